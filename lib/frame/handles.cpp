@@ -1,0 +1,36 @@
+#include "handles.h"
+
+#include <climits>
+#include <set>
+
+namespace wrenmail {
+namespace {
+
+struct HandleRegistry {
+  std::set<int> live;
+  int next = 1;
+};
+
+HandleRegistry& Registry() {
+  static auto* registry = new HandleRegistry();
+  return *registry;
+}
+
+}  // namespace
+
+int IssueHandle() {
+  HandleRegistry& registry = Registry();
+  // Counting up keeps a quit session's handle from naming a new session for a
+  // long time; after wrapping, values still in use are skipped.
+  while (registry.live.count(registry.next) != 0) {
+    registry.next = registry.next == INT_MAX ? 1 : registry.next + 1;
+  }
+  const int handle = registry.next;
+  registry.next = registry.next == INT_MAX ? 1 : registry.next + 1;
+  registry.live.insert(handle);
+  return handle;
+}
+
+void ReleaseHandle(int handle) { Registry().live.erase(handle); }
+
+}  // namespace wrenmail

@@ -1,0 +1,54 @@
+// Library-wide defaults that new sessions copy when they are built.
+#include <sys/stat.h>
+
+#include "frame.h"
+#include "library_state.h"
+#include "messages.h"
+#include "trace.h"
+#include "wrenmail.h"
+
+using namespace wrenmail;
+
+extern "C" {
+
+int smtp_SetTimeZone(const char* zone) {
+  return Guarded([&] {
+    State().time_zone = TextOrEmpty(zone);
+    return 0;
+  });
+}
+
+int smtp_DefaultTimeOut(int seconds) {
+  LibraryState& state = State();
+  const int previous = state.default_timeout;
+  state.default_timeout = seconds;
+  return previous;
+}
+
+int wrenmail_DefaultProgressBar(int on) {
+  LibraryState& state = State();
+  const int previous = state.default_progress;
+  state.default_progress = on;
+  return previous;
+}
+
+int wrenmail_SetTempDir(const char* path) {
+  return Guarded([&] {
+    ClearLastMsg();
+    if (path == nullptr) {
+      SetLastMsg(kGeneralTable, 5, "<NULL>");
+      return -1;
+    }
+    struct stat info {};
+    if (::stat(path, &info) != 0 || !S_ISDIR(info.st_mode)) {
+      SetLastMsg(kGeneralTable, 6, path);
+      return -1;
+    }
+    State().temp_dir = path;
+    SetLastMsg(kGeneralTable, 7, path);
+    WriteTrace("CSmtp::SetTempDir: New TempDir = %s, rc = %d\n", path, 0);
+    return 0;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,142 @@
+/* wrenmail: SMTP sending, POP3 mailbox work and reading of stored MIME
+ * messages behind a flat C interface.
+ *
+ * Every function returns a 32-bit int: 0, a count, a size, a handle or a
+ * code on success, -1 on failure (a few functions document another value).
+ * The words behind a result are the library-wide last message, read with
+ * smtp_LastMsg. Texts are NUL-terminated 8-bit strings; a null text counts as
+ * empty. Buffers are always the caller's: the library copies at most size - 1
+ * characters and a NUL, and returns how many characters did not fit.
+ *
+ * The library keeps shared state without locks: call it from one thread at a
+ * time. The number after each declaration is its fixed export ordinal. */
+#ifndef WRENMAIL_H
+#define WRENMAIL_H
+
+#if defined(_WIN32)
+#  if defined(WRENMAIL_BUILD)
+#    define WRENMAIL_API __declspec(dllexport)
+#  else
+#    define WRENMAIL_API __declspec(dllimport)
+#  endif
+#else
+#  define WRENMAIL_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Library, last message, trace log and settings */
+WRENMAIL_API int smtp_Version(void);                                      /* 24 */
+WRENMAIL_API int smtp_LastMsg(char* buffer, int size);                    /* 11 */
+WRENMAIL_API int pop3_LastMsg(char* buffer, int size);                    /* 66, same function as 11 */
+WRENMAIL_API int smtp_EnableLog(const char* file_name, int trace_level);  /* 25 */
+WRENMAIL_API int smtp_DisableLog(void);                                   /* 26 */
+WRENMAIL_API int smtp_SetTimeZone(const char* zone);                      /* 28 */
+WRENMAIL_API int smtp_DefaultTimeOut(int seconds);                        /* 30 */
+WRENMAIL_API int wrenmail_DefaultProgressBar(int on);                     /* 35 */
+WRENMAIL_API int wrenmail_SetTempDir(const char* path);                   /* 37 */
+
+/* SMTP sessions */
+WRENMAIL_API int smtp_LoginMail(const char* host, const char* full_name,
+                                const char* user, const char* domain);    /* 12 */
+WRENMAIL_API int smtp_LoginMailPort(const char* host, int port, const char* full_name,
+                                    const char* user, const char* domain); /* 32 */
+WRENMAIL_API int smtp_SetFromAddr(int handle, const char* sender);        /* 31 */
+WRENMAIL_API int smtp_InitMail(int handle);                               /* 8 */
+WRENMAIL_API int smtp_To(int handle, const char* recipients);             /* 20 */
+WRENMAIL_API int smtp_Cc(int handle, const char* recipients);             /* 5 */
+WRENMAIL_API int smtp_Bcc(int handle, const char* recipients);            /* 4 */
+WRENMAIL_API int smtp_Subject(int handle, const char* subject);           /* 19 */
+WRENMAIL_API int smtp_Date(int handle, const char* date);                 /* 27 */
+WRENMAIL_API int smtp_OpenData(int handle);                               /* 15 */
+WRENMAIL_API int smtp_WriteData(int handle, const char* text);            /* 22 */
+WRENMAIL_API int smtp_WriteRawData(int handle, const char* text);         /* 23 */
+WRENMAIL_API int smtp_CloseData(int handle);                              /* 6 */
+WRENMAIL_API int smtp_MailBodyText(int handle, const char* body);         /* 13 */
+WRENMAIL_API int smtp_Noop(int handle);                                   /* 14 */
+WRENMAIL_API int smtp_Abort(int handle);                                  /* 2 */
+WRENMAIL_API int smtp_Verify(int handle, const char* address, char* buffer, int size);  /* 21 */
+WRENMAIL_API int smtp_Expand(int handle, const char* list, char* buffer, int size);     /* 7 */
+WRENMAIL_API int smtp_Help(int handle, const char* topic, char* buffer, int size);      /* 10 */
+WRENMAIL_API int smtp_GetReply(int handle, char* buffer, int size);       /* 9 */
+WRENMAIL_API int smtp_ReplyCode(int handle);                              /* 17 */
+WRENMAIL_API int smtp_Quit(int handle);                                   /* 16 */
+WRENMAIL_API int smtp_SendMail(int handle, const char* to, const char* cc, const char* bcc,
+                               const char* subject, const char* body,
+                               const char* attachments, int reserved);    /* 18 */
+WRENMAIL_API int smtp_AddAttachFile(int handle, const char* path, int type_code,
+                                    const char* subtype, int encode);     /* 3 */
+WRENMAIL_API int smtp_SetTimeOut(int handle, int seconds);                /* 29 */
+WRENMAIL_API int smtp_SetCharSet(int handle, const char* charset);        /* 33 */
+WRENMAIL_API int smtp_SetProgressBar(int handle, int on);                 /* 34 */
+WRENMAIL_API int smtp_SetDefEncodeMethod(int handle, const char* encoding); /* 36 */
+
+/* POP3 sessions: mailbox */
+WRENMAIL_API int pop3_NewHandle(void);                                    /* 71 */
+WRENMAIL_API int pop3_LoginMail(const char* host, const char* user, const char* password); /* 69 */
+WRENMAIL_API int pop3_Login(int handle, const char* host, const char* user,
+                            const char* password);                        /* 68 */
+WRENMAIL_API int pop3_LoginPort(int handle, const char* host, int port, const char* user,
+                                const char* password);                    /* 86 */
+WRENMAIL_API int pop3_Quit(int handle);                                   /* 77 */
+WRENMAIL_API int pop3_MailStatus(int handle);                             /* 70 */
+WRENMAIL_API int pop3_ListMails(int handle);                              /* 67 */
+WRENMAIL_API int pop3_GetMailSize(int handle, int message);               /* 60 */
+WRENMAIL_API int pop3_ResultsSize(int handle);                            /* 81 */
+WRENMAIL_API int pop3_GetResults(int handle, char* buffer, int size);     /* 64 */
+WRENMAIL_API int pop3_GetReply(int handle, char* buffer, int size);       /* 63 */
+WRENMAIL_API int pop3_RetrieveMail(int handle, int message);              /* 82 */
+WRENMAIL_API int pop3_QuickScanMail(int handle, int message);             /* 93 */
+WRENMAIL_API int pop3_RetrieveIntoFile(int handle, int message, const char* path,
+                                       int overwrite);                    /* 83 */
+WRENMAIL_API int pop3_DeleteMail(int handle, int message);                /* 51 */
+WRENMAIL_API int pop3_LastMailRead(int handle);                           /* 65 */
+WRENMAIL_API int pop3_ResetMail(int handle);                              /* 80 */
+WRENMAIL_API int pop3_Noop(int handle);                                   /* 72 */
+WRENMAIL_API int pop3_SetTimeOut(int handle, int seconds);                /* 85 */
+WRENMAIL_API int pop3_SetProgressBar(int handle, int on);                 /* 94 */
+
+/* POP3 sessions: reading a stored message. Part numbers count from 1; start
+ * is the offset in the text from which the copy begins. */
+WRENMAIL_API int pop3_OpenMailFile(int handle, const char* path);         /* 74 */
+WRENMAIL_API int pop3_QuickScanFile(int handle, const char* path);        /* 76 */
+WRENMAIL_API int pop3_GetMailHeader(int handle, char* buffer, int size, int start);   /* 58 */
+WRENMAIL_API int pop3_GetMailFrom(int handle, char* buffer, int size, int start);     /* 57 */
+WRENMAIL_API int pop3_GetMailTo(int handle, char* buffer, int size, int start);       /* 62 */
+WRENMAIL_API int pop3_GetMailCc(int handle, char* buffer, int size, int start);       /* 55 */
+WRENMAIL_API int pop3_GetMailSubject(int handle, char* buffer, int size, int start);  /* 59 */
+WRENMAIL_API int pop3_GetMailDate(int handle, char* buffer, int size, int start);     /* 56 */
+WRENMAIL_API int pop3_GetAttachCount(int handle);                         /* 52 */
+WRENMAIL_API int pop3_GetMultipartCount(int handle, int part);            /* 95 */
+WRENMAIL_API int pop3_GetAttachedType(int handle, int part, char* buffer, int size,
+                                      int start);                         /* 54 */
+WRENMAIL_API int pop3_GetAttachedName(int handle, int part, char* buffer, int size,
+                                      int start);                         /* 53 */
+WRENMAIL_API int pop3_GetDispositionType(int handle, int part, char* buffer, int size,
+                                         int start);                      /* 87 */
+WRENMAIL_API int pop3_GetDispositionFname(int handle, int part, char* buffer, int size,
+                                          int start);                     /* 88 */
+WRENMAIL_API int pop3_GetPartHeaders(int handle, int part, char* buffer, int size,
+                                     int start);                          /* 89 */
+WRENMAIL_API int pop3_GetHeaderField(int handle, int part, const char* field, char* buffer,
+                                     int size, int start);                /* 90 */
+WRENMAIL_API int pop3_GetHeaderType(int handle, int part, const char* field, char* buffer,
+                                    int size, int start);                 /* 91 */
+WRENMAIL_API int pop3_GetParmValue(int handle, int part, const char* field,
+                                   const char* parameter, char* buffer, int size,
+                                   int start);                            /* 92 */
+WRENMAIL_API int pop3_OpenAttached(int handle, int part);                 /* 73 */
+WRENMAIL_API int pop3_ReadAttached(int handle, char* buffer, int size);   /* 78 */
+WRENMAIL_API int pop3_ReadAttachedRaw(int handle, char* buffer, int size); /* 96 */
+WRENMAIL_API int pop3_OpenReadBodyText(int handle);                       /* 75 */
+WRENMAIL_API int pop3_ReadBodyText(int handle, char* buffer, int size);   /* 79 */
+WRENMAIL_API int pop3_SaveAttachedTo(int handle, int part, const char* path,
+                                     int overwrite);                      /* 84 */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* WRENMAIL_H */

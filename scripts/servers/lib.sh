@@ -1,0 +1,112 @@
+# Shared by start, stop, clear-maildir and selftest: the layout of a server
+# folder and the port helpers. Source it after setting SERVERS_DIR.
+# shellcheck shell=bash
+
+# Debian's python3-aiosmtpd is importable only by the system interpreter;
+# the python3 first on PATH may be another one.
+SYSTEM_PYTHON=/usr/bin/python3
+SERVERS_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# Every path a server writes lies under SERVERS_DIR.
+servers_layout() {
+    DOVECOT_DIR="$SERVERS_DIR/dovecot"
+    DOVECOT_CONF="$DOVECOT_DIR/dovecot.conf"
+    DOVECOT_BASE="$DOVECOT_DIR/run"
+    DOVECOT_LOG="$DOVECOT_DIR/dovecot.log"
+    SINK_DIR="$SERVERS_DIR/smtp-sink"
+    SINK_LOG="$SINK_DIR/smtp-sink.log"
+    SINK_PID_FILE="$SINK_DIR/smtp-sink.pid"
+    SINK_PORT_FILE="$SINK_DIR/smtp-sink.port"
+    POSTFIX_DIR="$SERVERS_DIR/postfix"
+    POSTFIX_CONF="$POSTFIX_DIR/etc"
+    POSTFIX_LOG="$POSTFIX_DIR/maillog"
+    POSTFIX_START_LOG="$POSTFIX_DIR/start.log"
+    MAIL_HOME="$SERVERS_DIR/mail/demo"
+    MAILDIR="$MAIL_HOME/Maildir"
+    SERVERS_ENV="$SERVERS_DIR/servers.env"
+}
+
+# Turns the folder argument into an absolute path. Server config files take
+# it verbatim, so only plain path characters are let through: a blank, quote
+# or comma would otherwise split or reshape a config value.
+servers_dir_from_arg() {
+    if [[ $# -ne 1 || -z "$1" ]]; then
+        echo "usage: $(basename "$0") DIR" >&2
+        return 2
+    fi
+    local dir=$1
+    if [[ "$dir" != /* ]]; then
+        dir="$PWD/$dir"
+    fi
+    if [[ ! "$dir" =~ ^[A-Za-z0-9._/+-]+$ ]]; then
+        echo "$(basename "$0"): folder name must use only A-Z a-z 0-9 . _ / + - : $dir" >&2
+        return 2
+    fi
+    SERVERS_DIR=$dir
+}
+
+# Reads KEY=VALUE from servers.env without running it as shell code.
+env_value() {
+    local key=$1 line
+    [[ -f "$SERVERS_ENV" ]] || return 0
+    while IFS= read -r line; do
+        if [[ "$line" == "$key="* ]]; then
+            printf '%s\n' "${line#"$key="}"
+            return 0
+        fi
+    done <"$SERVERS_ENV"
+}
+
+port_is_open() {
+    local port=$1
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null
+}
+
+# The kernel hands out a free port for port 0; the caller binds it soon after
+# and retries with another one should something else have taken it meanwhile.
+pick_free_port() {
+    "$SYSTEM_PYTHON" -c '
+import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])
+s.close()
+'
+}
+
+# wait_port_open PORT SECONDS: polls every 50 ms.
+wait_port_open() {
+    local port=$1 seconds=$2
+    local tries=$((seconds * 20))
+    while ((tries-- > 0)); do
+        port_is_open "$port" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# wait_port_closed PORT SECONDS. A stopped daemon may linger as a zombie until
+# PID 1 reaps it, so the closed port is the only reliable sign that it is gone.
+wait_port_closed() {
+    local port=$1 seconds=$2
+    local tries=$((seconds * 20))
+    while ((tries-- > 0)); do
+        port_is_open "$port" || return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# pid_runs PID NAME: true when PID is a live process whose command line
+# mentions NAME, so that a pid file left over from an earlier boot never makes
+# us signal an unrelated process.
+pid_runs() {
+    local pid=$1 name=$2 state cmdline
+    [[ "$pid" =~ ^[0-9]+$ ]] || return 1
+    [[ -r "/proc/$pid/stat" ]] || return 1
+    # The state letter follows the command name in parentheses.
+    state=$(sed -n 's/.*) \([A-Za-z]\).*/\1/p' "/proc/$pid/stat" 2>/dev/null) || return 1
+    [[ "$state" != Z ]] || return 1
+    cmdline=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) || return 1
+    [[ "$cmdline" == *"$name"* ]]
+}

@@ -1,0 +1,239 @@
+"""Client half of scripts/servers/selftest. Run with /usr/bin/python3.
+
+    selftest_client.py SERVERS_ENV exchange
+        Sends one message to aiosmtpd and one to Postfix, waits for both in
+        the Maildir, fetches them over POP3 and prints what the servers
+        answered (greetings, VRFY, EXPN, HELP, LAST).
+    selftest_client.py SERVERS_ENV after-clear
+        Run after clear-maildir: the mailbox is empty and a new message still
+        goes through, so Dovecot copes with files removed under it.
+
+Exits non-zero with a reason on the first thing that is not as expected.
+"""
+
+import os
+import poplib
+import smtplib
+import sys
+import time
+
+MAILDIR_WAIT_SECONDS = 10
+SOCKET_TIMEOUT = 10
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def read_env(path):
+    env = {}
+    with open(path) as lines:
+        for line in lines:
+            key, _, value = line.rstrip("\n").partition("=")
+            env[key] = value
+    return env
+
+
+def show(label, answer):
+    print(f"  {label:<18} {answer}")
+
+
+def smtp_answer(code, text):
+    if isinstance(text, bytes):
+        text = text.decode("utf-8", "replace")
+    return f"{code} " + " | ".join(text.splitlines())
+
+
+def sink_message(tag):
+    # A body line that starts with a dot must come back with one dot; a
+    # bare 8-bit byte must come back unchanged.
+    return (
+        b"From: Selftest <selftest@example.test>\r\n"
+        b"To: Demo <demo@example.test>\r\n"
+        b"Subject: via aiosmtpd " + tag + b"\r\n"
+        b"\r\n"
+        b"first line\r\n"
+        b".line that starts with a dot\r\n"
+        b"8-bit byte: \xe9\r\n"
+        b"last line\r\n"
+    )
+
+
+def postfix_message(tag):
+    return (
+        b"From: Selftest <selftest@example.test>\r\n"
+        b"To: Demo <demo@example.test>\r\n"
+        b"Subject: via Postfix " + tag + b"\r\n"
+        b"\r\n"
+        b"body through the real MTA\r\n"
+    )
+
+
+def send(name, port, rcpt, message):
+    print(f"{name} (port {port}):")
+    with smtplib.SMTP(timeout=SOCKET_TIMEOUT) as smtp:
+        code, text = smtp.connect("127.0.0.1", port)
+        show("greeting", smtp_answer(code, text))
+        code, text = smtp.helo("selftest.example.test")
+        show("HELO", smtp_answer(code, text))
+        show("VRFY demo", smtp_answer(*smtp.verify("demo")))
+        show("EXPN demo", smtp_answer(*smtp.expn("demo")))
+        show("HELP", smtp_answer(*smtp.docmd("HELP")))
+        refused = smtp.sendmail("selftest@example.test", [rcpt], message)
+        check(not refused, f"{name} refused {refused}")
+        show("DATA", "250 (message accepted)")
+
+
+def maildir_files(maildir):
+    files = []
+    for sub in ("new", "cur"):
+        folder = os.path.join(maildir, sub)
+        files += [os.path.join(folder, name) for name in sorted(os.listdir(folder))]
+    return files
+
+
+def wait_for_messages(maildir, count):
+    deadline = time.monotonic() + MAILDIR_WAIT_SECONDS
+    while True:
+        files = maildir_files(maildir)
+        if len(files) >= count:
+            return files
+        if time.monotonic() > deadline:
+            raise Failure(f"{len(files)} of {count} messages in {maildir} after {MAILDIR_WAIT_SECONDS} s")
+        time.sleep(0.05)
+
+
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def pop3_login(env):
+    pop = poplib.POP3("127.0.0.1", int(env["WRENMAIL_POP3_PORT"]), timeout=SOCKET_TIMEOUT)
+    show("greeting", pop.getwelcome().decode())
+    show("USER", pop.user(env["WRENMAIL_POP3_USER"]).decode())
+    show("PASS", pop.pass_(env["WRENMAIL_POP3_PASS"]).decode())
+    return pop
+
+
+def pop3_command(pop, line):
+    try:
+        return pop._shortcmd(line).decode()
+    except poplib.error_proto as err:
+        return err.args[0].decode()
+
+
+def retrieve(pop, number):
+    # poplib hands back the lines without CR LF and with dot-stuffing undone.
+    answer, lines, _ = pop.retr(number)
+    return answer.decode(), b"".join(line + b"\r\n" for line in lines)
+
+
+def check_wrong_password(env):
+    pop = poplib.POP3("127.0.0.1", int(env["WRENMAIL_POP3_PORT"]), timeout=SOCKET_TIMEOUT)
+    try:
+        pop.user(env["WRENMAIL_POP3_USER"])
+        started = time.monotonic()
+        try:
+            pop.pass_("wrong-password")
+            raise Failure("Dovecot accepted a wrong password")
+        except poplib.error_proto as err:
+            show("wrong PASS", f"{err.args[0].decode()} after {time.monotonic() - started:.2f} s")
+    finally:
+        pop.close()
+
+
+def exchange(env):
+    maildir = env["WRENMAIL_MAILDIR"]
+    check(not maildir_files(maildir), f"{maildir} is not empty at the start")
+    tag = str(os.getpid()).encode()
+
+    sink_mail = sink_message(tag)
+    send("aiosmtpd", int(env["WRENMAIL_SMTP_PORT"]), "anyone@anywhere.test", sink_mail)
+    # The sink stores before it answers 250: the file must be there now.
+    check(len(maildir_files(maildir)) == 1, "aiosmtpd answered 250 before the message was in the Maildir")
+
+    expected = 1
+    if env["WRENMAIL_POSTFIX_PORT"]:
+        postfix_mail = postfix_message(tag)
+        send("Postfix", int(env["WRENMAIL_POSTFIX_PORT"]), f"demo@{env['WRENMAIL_MAIL_DOMAIN']}", postfix_mail)
+        expected = 2
+
+    files = wait_for_messages(maildir, expected)
+    stored = [read_file(path) for path in files]
+    check(sink_mail in stored, "the aiosmtpd message is not stored byte for byte")
+    if expected == 2:
+        from_postfix = [body for body in stored if body != sink_mail]
+        check(len(from_postfix) == 1, "no Postfix message in the Maildir")
+        check(b"Subject: via Postfix " + tag + b"\n" in from_postfix[0], "Postfix message lost its subject")
+        check(b"\r\n" not in from_postfix[0], "Postfix stored CR LF (expected LF)")
+        check(from_postfix[0].startswith(b"Return-Path:"), "Postfix added no Return-Path")
+
+    print(f"Dovecot POP3 (port {env['WRENMAIL_POP3_PORT']}):")
+    check_wrong_password(env)
+    pop = pop3_login(env)
+    stat = pop3_command(pop, "STAT")
+    show("STAT", stat)
+    check(stat.startswith(f"+OK {expected} "), f"STAT answered {stat}")
+    answer, listing, _ = pop.list()
+    show("LIST", answer.decode() + " " + " | ".join(line.decode() for line in listing))
+    show("LAST", pop3_command(pop, "LAST"))
+    fetched = []
+    for number in range(1, expected + 1):
+        answer, body = retrieve(pop, number)
+        show(f"RETR {number}", answer)
+        fetched.append(body)
+    show("RETR 99", pop3_command(pop, "RETR 99"))
+    check(sink_mail in fetched, "POP3 did not return the aiosmtpd message byte for byte")
+    if expected == 2:
+        from_postfix = [body for body in fetched if body != sink_mail][0]
+        check(b"body through the real MTA\r\n" in from_postfix, "POP3 did not return the Postfix message")
+    show("QUIT", pop.quit().decode())
+
+
+def after_clear(env):
+    maildir = env["WRENMAIL_MAILDIR"]
+    check(not maildir_files(maildir), "clear-maildir left messages behind")
+    print("After clear-maildir:")
+    pop = pop3_login(env)
+    stat = pop3_command(pop, "STAT")
+    show("STAT", stat)
+    check(stat.startswith("+OK 0 "), f"STAT after clearing answered {stat}")
+    pop.quit()
+
+    mail = sink_message(b"after clear")
+    with smtplib.SMTP("127.0.0.1", int(env["WRENMAIL_SMTP_PORT"]), timeout=SOCKET_TIMEOUT) as smtp:
+        smtp.sendmail("selftest@example.test", ["demo@example.test"], mail)
+    pop = pop3_login(env)
+    stat = pop3_command(pop, "STAT")
+    show("STAT", stat)
+    check(stat.startswith("+OK 1 "), f"STAT after a new send answered {stat}")
+    answer, body = retrieve(pop, 1)
+    show("RETR 1", answer)
+    check(body == mail, "message sent after clearing came back changed")
+    pop.quit()
+
+
+def main(argv):
+    if len(argv) != 3 or argv[2] not in ("exchange", "after-clear"):
+        print(f"usage: {argv[0]} SERVERS_ENV exchange|after-clear", file=sys.stderr)
+        return 2
+    env = read_env(argv[1])
+    try:
+        if argv[2] == "exchange":
+            exchange(env)
+        else:
+            after_clear(env)
+    except (Failure, OSError, smtplib.SMTPException, poplib.error_proto) as err:
+        print(f"selftest: FAILED: {err}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "messages.h"
+#include "temp_dir.h"
+#include "trace.h"
+#include "wrenmail.h"
+
+namespace wrenmail {
+namespace {
+
+std::string Formatted() { return std::string(LastMsg()); }
+
+TEST(Messages, EveryUsedEntryHasItsCodeAndFitsItsField) {
+  // The index of an entry is the last two digits of its code.
+  for (int table = 0; table <= 4; ++table) {
+    for (int index = 0; index < 20; ++index) {
+      const char* format = MessageFormat(table, index);
+      if (format == nullptr) continue;
+      ASSERT_LT(std::string(format).size(), static_cast<size_t>(kMessageEntrySize));
+      const std::string code(format, 6);
+      EXPECT_TRUE(std::string("SEWI").find(code[0]) != std::string::npos) << format;
+      EXPECT_EQ(std::stoi(code.substr(3, 2)), index) << format;
+      EXPECT_EQ(code[5], ' ') << format;
+    }
+  }
+}
+
+TEST(Messages, UnusedSlotsAreEmpty) {
+  EXPECT_EQ(MessageFormat(2, 4), nullptr);
+  EXPECT_EQ(MessageFormat(4, 15), nullptr);
+  EXPECT_EQ(MessageFormat(5, 0), nullptr);
+  EXPECT_EQ(MessageFormat(-1, 0), nullptr);
+}
+
+TEST(Messages, PrecisionsCutStringArguments) {
+  const std::string long_address(300, 'a');
+  ClearLastMsg();
+  SetLastMsg(kCommandTable, 6, long_address.c_str());
+  EXPECT_EQ(Formatted(), "E2106 Invalid address: " + std::string(80, 'a'));
+
+  const std::string long_reply(600, 'r');
+  ClearLastMsg();
+  SetLastMsg(kCommandTable, 5, long_reply.c_str());
+  EXPECT_EQ(Formatted(), "I2105 " + std::string(200, 'r'));
+
+  ClearLastMsg();
+  SetLastMsg(kSocketTable, 2, long_address.c_str(), "Connection refused");
+  EXPECT_EQ(Formatted(),
+            "E2402 Error connecting to " + std::string(80, 'a') + ": Connection refused");
+
+  ClearLastMsg();
+  SetLastMsg(kTransferTable, 3, "PASS xxxx");
+  EXPECT_EQ(Formatted(), "E2303 Error sending \"PASS xxxx\", possible connection severed");
+}
+
+TEST(Messages, FirstMessageWins) {
+  ClearLastMsg();
+  SetLastMsg(kSocketTable, 14, "nowhere.invalid");
+  SetLastMsg(kCommandTable, 4);
+  EXPECT_EQ(Formatted(), "E2414 Error unknown host: nowhere.invalid");
+  ClearLastMsg();
+  EXPECT_FALSE(HasLastMsg());
+  SetLastMsg(kCommandTable, 4);
+  EXPECT_EQ(Formatted(), "E2104 Error establishing session with mail server");
+}
+
+TEST(Messages, EmptySlotReportsAnInternalError) {
+  ClearLastMsg();
+  SetLastMsg(kReaderTable, 9);
+  EXPECT_EQ(Formatted(), "S2001 internal error: unknown type 209");
+}
+
+TEST(Messages, OnlyTheStoredMessageIsTraced) {
+  test::TempDir dir;
+  const std::string log = dir.File("trace.log");
+  ASSERT_EQ(smtp_EnableLog(log.c_str(), 1), 0);
+  ClearLastMsg();
+  SetLastMsg(kCommandTable, 3);
+  SetLastMsg(kCommandTable, 7);
+  ASSERT_EQ(smtp_DisableLog(), 0);
+  const std::string text = test::ReadWholeFile(log);
+  EXPECT_NE(text.find("Set LastMsg: E2103 Command out of sync.\n"), std::string::npos);
+  EXPECT_EQ(text.find("E2107"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace wrenmail

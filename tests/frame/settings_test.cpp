@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "library_state.h"
+#include "messages.h"
+#include "temp_dir.h"
+#include "wrenmail.h"
+
+namespace wrenmail {
+namespace {
+
+std::string LastMessage() {
+  char text[kLastMsgSize];
+  smtp_LastMsg(text, sizeof text);
+  return text;
+}
+
+TEST(Settings, DefaultTimeOutReturnsTheValueItReplaces) {
+  const int original = smtp_DefaultTimeOut(30);
+  EXPECT_EQ(original, 60);
+  EXPECT_EQ(smtp_DefaultTimeOut(-4), 30);  // stored unchanged, no range check
+  EXPECT_EQ(smtp_DefaultTimeOut(original), -4);
+}
+
+TEST(Settings, DefaultProgressBarReturnsTheValueItReplaces) {
+  EXPECT_EQ(wrenmail_DefaultProgressBar(7), 0);
+  EXPECT_EQ(wrenmail_DefaultProgressBar(0), 7);
+}
+
+TEST(Settings, TimeZoneTextIsStoredAsGivenAndLeavesTheLastMessage) {
+  ClearLastMsg();
+  SetLastMsg(kCommandTable, 3);
+  EXPECT_EQ(smtp_SetTimeZone("+0130"), 0);
+  EXPECT_EQ(State().time_zone, "+0130");
+  EXPECT_EQ(smtp_SetTimeZone(nullptr), 0);
+  EXPECT_EQ(State().time_zone, "");
+  EXPECT_EQ(LastMessage(), "E2103 Command out of sync.");
+}
+
+TEST(Settings, TempDirAcceptsOnlyAnExistingDirectory) {
+  test::TempDir dir;
+  const std::string original = State().temp_dir;
+  const std::string file = dir.File("plain-file");
+  test::WriteWholeFile(file, "x");
+
+  struct TempDirCase {
+    const char* path;
+    int result;
+    std::string message;
+  };
+  const TempDirCase cases[] = {
+      {nullptr, -1, "E2005 Error setting Temp Directory to <NULL>"},
+      {file.c_str(), -1, "E2006 " + file + " is not a directory"},
+      {"/no/such/folder", -1, "E2006 /no/such/folder is not a directory"},
+  };
+  for (const TempDirCase& c : cases) {
+    EXPECT_EQ(wrenmail_SetTempDir(c.path), c.result);
+    EXPECT_EQ(LastMessage(), c.message);
+    EXPECT_EQ(State().temp_dir, original);
+  }
+
+  EXPECT_EQ(wrenmail_SetTempDir(dir.path().c_str()), 0);
+  EXPECT_EQ(LastMessage(), "I2007 Temp Directory is set to " + dir.path());
+  EXPECT_EQ(State().temp_dir, dir.path());
+  EXPECT_EQ(wrenmail_SetTempDir(original.c_str()), 0);
+}
+
+TEST(Settings, PlatformTempDirFollowsTmpdir) {
+  const char* saved = std::getenv("TMPDIR");
+  const std::string kept = saved != nullptr ? saved : "";
+  setenv("TMPDIR", "/var/tmp", 1);
+  EXPECT_EQ(PlatformTempDir(), "/var/tmp");
+  setenv("TMPDIR", std::string(600, 'x').c_str(), 1);
+  EXPECT_EQ(PlatformTempDir(), "");  // too long: temporary files go to the current folder
+  unsetenv("TMPDIR");
+  EXPECT_EQ(PlatformTempDir(), "/tmp");
+  if (saved != nullptr) setenv("TMPDIR", kept.c_str(), 1);
+}
+
+TEST(Settings, VersionIsFixedAndQuiet) {
+  ClearLastMsg();
+  SetLastMsg(kCommandTable, 3);
+  EXPECT_EQ(smtp_Version(), 234);
+  EXPECT_EQ(LastMessage(), "E2103 Command out of sync.");
+}
+
+}  // namespace
+}  // namespace wrenmail
