@@ -89,4 +89,5 @@
   X_EXPORT(93, pop3_QuickScanMail)                        \
   X_EXPORT(94, pop3_SetProgressBar)                       \
   X_EXPORT(95, pop3_GetMultipartCount)                    \
-  X_EXPORT(96, pop3_ReadAttachedRaw)
+  X_EXPORT(96, pop3_ReadAttachedRaw)                      \
+  X_EXTENSION(wrenmail_SetDisplay)

@@ -135,6 +135,31 @@ WRENMAIL_API int pop3_ReadBodyText(int handle, char* buffer, int size);   /* 79 
 WRENMAIL_API int pop3_SaveAttachedTo(int handle, int part, const char* path,
                                      int overwrite);                      /* 84 */
 
+/* Extension, exported by name only (no ordinal): a host program shows the
+ * progress meter and answers the library's yes/no questions through these
+ * callbacks. Every member may be null. Without a display the library shows no
+ * meter (a one-line text meter on a terminal's stderr), and a question is
+ * asked on the terminal when standard input is one, else answered No. */
+typedef struct wrenmail_display {
+  void* context;
+  /* A job of `job` bytes starts under the window title `title`; the texts are
+   * those of the "Total bytes: ", "Elapsed time:" and "Estimated time left:"
+   * fields. The bar starts empty. */
+  void (*meter_begin)(void* context, const char* title, const char* total_text,
+                      const char* elapsed_text, const char* remaining_text, int job);
+  /* Called for every block: the "Bytes transferred: " text, the two times,
+   * and the bar's value (complete out of job), moved only when the whole
+   * percentage grows. */
+  void (*meter_update)(void* context, const char* bytes_text, const char* elapsed_text,
+                       const char* remaining_text, int complete);
+  void (*meter_hide)(void* context);
+  /* Non-zero means Yes. */
+  int (*ask_yes_no)(void* context, const char* caption, const char* text);
+} wrenmail_display;
+
+/* Installs a copy of *display; null removes it. Returns 0. */
+WRENMAIL_API int wrenmail_SetDisplay(const wrenmail_display* display);
+
 #ifdef __cplusplus
 }
 #endif

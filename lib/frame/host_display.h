@@ -1,0 +1,17 @@
+// What the host program installed to show the progress meter and to answer
+// yes/no questions. The library never draws anything itself.
+#pragma once
+
+#include "wrenmail.h"
+
+namespace wrenmail {
+
+// The installed display, or nullptr.
+const wrenmail_display* HostDisplay();
+
+// Asks the host; with no question callback, asks on the terminal when
+// standard input is one, and otherwise answers No so nothing is overwritten
+// behind an unattended caller's back.
+bool AskYesNo(const char* caption, const char* text);
+
+}  // namespace wrenmail
