@@ -40,7 +40,7 @@ def read_env(path):
 
 
 def show(label, answer):
-    print(f"  {label:<18} {answer}")
+    print(f"  {label:<30} {answer}")
 
 
 def smtp_answer(code, text):
@@ -74,7 +74,7 @@ def postfix_message(tag):
     )
 
 
-def send(name, port, rcpt, message):
+def send(name, port, rcpt, message, demo):
     print(f"{name} (port {port}):")
     with smtplib.SMTP(timeout=SOCKET_TIMEOUT) as smtp:
         code, text = smtp.connect("127.0.0.1", port)
@@ -82,11 +82,24 @@ def send(name, port, rcpt, message):
         code, text = smtp.helo("selftest.example.test")
         show("HELO", smtp_answer(code, text))
         show("VRFY demo", smtp_answer(*smtp.verify("demo")))
+        show(f"VRFY {demo}", smtp_answer(*smtp.verify(demo)))
         show("EXPN demo", smtp_answer(*smtp.expn("demo")))
         show("HELP", smtp_answer(*smtp.docmd("HELP")))
+        if name == "Postfix":
+            # Nothing may leave this machine, and unknown users are refused.
+            smtp.mail("selftest@example.test")
+            for other in ("someone@elsewhere.test", "nobody@example.test"):
+                code, text = smtp.rcpt(other)
+                show(f"RCPT {other}", smtp_answer(code, text))
+                check(code >= 500, f"Postfix accepted {other}")
+            smtp.rset()
         refused = smtp.sendmail("selftest@example.test", [rcpt], message)
         check(not refused, f"{name} refused {refused}")
         show("DATA", "250 (message accepted)")
+
+
+def demo_address(env):
+    return f"{env['WRENMAIL_POP3_USER']}@{env['WRENMAIL_MAIL_DOMAIN']}"
 
 
 def maildir_files(maildir):
@@ -154,14 +167,14 @@ def exchange(env):
     tag = str(os.getpid()).encode()
 
     sink_mail = sink_message(tag)
-    send("aiosmtpd", int(env["WRENMAIL_SMTP_PORT"]), "anyone@anywhere.test", sink_mail)
+    send("aiosmtpd", int(env["WRENMAIL_SMTP_PORT"]), "anyone@anywhere.test", sink_mail, demo_address(env))
     # The sink stores before it answers 250: the file must be there now.
     check(len(maildir_files(maildir)) == 1, "aiosmtpd answered 250 before the message was in the Maildir")
 
     expected = 1
     if env["WRENMAIL_POSTFIX_PORT"]:
         postfix_mail = postfix_message(tag)
-        send("Postfix", int(env["WRENMAIL_POSTFIX_PORT"]), f"demo@{env['WRENMAIL_MAIL_DOMAIN']}", postfix_mail)
+        send("Postfix", int(env["WRENMAIL_POSTFIX_PORT"]), demo_address(env), postfix_mail, demo_address(env))
         expected = 2
 
     files = wait_for_messages(maildir, expected)
