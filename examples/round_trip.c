@@ -1,0 +1,96 @@
+/* The round trip: send a mail with attachments through an SMTP server,
+ * fetch it back over POP3, list its parts and save its attachments.
+ *
+ *   round_trip SMTP_PORT POP3_PORT USER PASSWORD RECIPIENT WORK_DIR
+ *
+ * Every step prints its result and the library's last message. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <wrenmail.h>
+
+static char message[512];
+
+static int report(const char* step, int result) {
+  smtp_LastMsg(message, (int)sizeof message);
+  printf("%-28s %6d  %s\n", step, result, message);
+  return result;
+}
+
+static int write_file(const char* path, const unsigned char* bytes, size_t size) {
+  FILE* file = fopen(path, "wb");
+  if (file == NULL) return -1;
+  fwrite(bytes, 1, size, file);
+  return fclose(file);
+}
+
+int main(int argc, char** argv) {
+  if (argc != 7) {
+    fprintf(stderr, "usage: %s SMTP_PORT POP3_PORT USER PASSWORD RECIPIENT WORK_DIR\n", argv[0]);
+    return 2;
+  }
+  const int smtp_port = atoi(argv[1]);
+  const int pop3_port = atoi(argv[2]);
+  const char* user = argv[3];
+  const char* password = argv[4];
+  const char* recipient = argv[5];
+  const char* work_dir = argv[6];
+  char notes[1024], picture[1024], attachments[2100], line[256];
+  unsigned char bytes[3000];
+  int failures = 0;
+
+  if (chdir(work_dir) != 0) {
+    perror(work_dir);
+    return 2;
+  }
+  snprintf(notes, sizeof notes, "%s/notes.txt", work_dir);
+  snprintf(picture, sizeof picture, "%s/picture.bin", work_dir);
+  for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = (unsigned char)(i * 7 + 3);
+  write_file(notes, (const unsigned char*)"Meeting notes\r\n.a line that starts with a dot\r\n", 47);
+  write_file(picture, bytes, sizeof bytes);
+  snprintf(attachments, sizeof attachments, "%s, %s", notes, picture);
+
+  printf("%-28s %6s  %s\n", "step", "result", "last message");
+  int smtp = report("smtp_LoginMailPort", smtp_LoginMailPort("127.0.0.1", smtp_port, "Demo Sender", "sender", "example.test"));
+  if (smtp < 0) return 1;
+  failures += report("smtp_SendMail", smtp_SendMail(smtp, recipient, "", "", "Round trip",
+                                                    "Hello,\r\nthe files are attached.\r\n",
+                                                    attachments, 0)) != 0;
+  report("smtp_Quit", smtp_Quit(smtp));
+
+  int pop3 = -1;
+  int count = 0;
+  for (int attempt = 0; attempt < 50 && count < 1; ++attempt) { /* a real MTA may deliver late */
+    if (pop3 >= 0) pop3_Quit(pop3);
+    pop3 = pop3_NewHandle();
+    if (pop3_LoginPort(pop3, "127.0.0.1", pop3_port, user, password) != 0) break;
+    count = pop3_MailStatus(pop3);
+    if (count < 1) usleep(100000);
+  }
+  report("pop3_LoginPort + MailStatus", count);
+  if (count < 1) return 1;
+  failures += report("pop3_RetrieveMail", pop3_RetrieveMail(pop3, count)) <= 0;
+  pop3_GetMailSubject(pop3, line, (int)sizeof line, 0);
+  printf("  Subject: %s\n", line);
+  pop3_GetMailFrom(pop3, line, (int)sizeof line, 0);
+  printf("  From: %s\n", line);
+
+  int parts = report("pop3_GetAttachCount", pop3_GetAttachCount(pop3));
+  for (int part = 1; part <= parts; ++part) {
+    char type[128] = "", name[256] = "";
+    pop3_GetAttachedType(pop3, part, type, (int)sizeof type, 0);
+    pop3_GetAttachedName(pop3, part, name, (int)sizeof name, 0);
+    printf("  part %d: %s %s\n", part, type, name);
+    if (name[0] != '\0') {
+      char target[1400];
+      snprintf(target, sizeof target, "%s/saved-%s", work_dir, name);
+      failures += report("  pop3_SaveAttachedTo", pop3_SaveAttachedTo(pop3, part, target, 1)) != 0;
+    }
+  }
+  failures += report("pop3_DeleteMail", pop3_DeleteMail(pop3, count)) != 0;
+  report("pop3_Quit", pop3_Quit(pop3));
+  printf("%s\n", failures == 0 ? "round trip complete" : "round trip had failures");
+  return failures == 0 ? 0 : 1;
+}
