@@ -1,0 +1,99 @@
+// Base64 (RFC 2045 section 6.8) as a stream codec over one file: a file read
+// out as 76-character CR LF lines for an attachment, base64 text decoded into
+// a file while a part is saved, and one line decoded into a caller's buffer.
+// All buffers are fixed members, so no call allocates and memory does not grow
+// with the size of the content. One object serves one job: construct, Open,
+// transfer calls, Close.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+
+namespace wrenmail {
+
+class Base64Codec {
+ public:
+  // Room of the work buffer while decoding: at most this many base64
+  // characters wait undecoded.
+  static constexpr int kPendingRoom = 512;
+  // Bytes read from the file per encoded line: 57 bytes give 76 characters.
+  static constexpr int kLineBytes = 57;
+
+  Base64Codec();
+  ~Base64Codec();  // closes a file left open; unwritten output is lost
+  Base64Codec(const Base64Codec&) = delete;
+  Base64Codec& operator=(const Base64Codec&) = delete;
+
+  // Opens path in binary mode. mode 'W': create or truncate for writing;
+  // 'w': write into an existing file from its start without truncating it;
+  // any other char: read. encode is 1 when the file's bytes are to be
+  // encoded (read mode), 0 when base64 text is to be decoded into the file.
+  // Returns 0, or -1 with "E2307 Error opening file <path>: <cause>" set.
+  // A file still open from an earlier job is closed first.
+  int Open(const char* path, char mode, int encode);
+
+  // Read mode: places up to size bytes of the file's base64 text into dest
+  // (no NUL is added). Concatenated, the results are the whole text: lines of
+  // 76 characters (the last one shorter), each ending in CR LF; an empty file
+  // gives no text. Returns the bytes placed, 0 at the end of the file, when
+  // size <= 0, or when the codec is not open for reading.
+  int ReadEncoded(char* dest, int size);
+
+  // Write mode: decodes a chunk of base64 text of the given length (chunks
+  // may split the text anywhere, even between CR and LF). White space
+  // (blank, tab, CR, LF, VT, FF) is skipped wherever it stands; any other
+  // character outside the alphabet decodes as a zero value with a
+  // diagnostic on stderr. Returns length (0 for length <= 0, or when the
+  // codec is not open for writing).
+  int WriteDecoded(const char* chunk, int length);
+
+  // Decodes one line of base64 text into dest, which holds capacity bytes.
+  // White space is skipped. Returns the number of bytes decoded (0 for an
+  // empty text), or -1 without writing anything when (characters / 4) * 3
+  // exceeds capacity. A trailing group of 1 to 3 characters is dropped, as
+  // the file decoder drops it. Needs no open file.
+  static int DecodeText(std::string_view text, char* dest, int capacity);
+
+  // Ends the job. Write mode: decodes the complete groups still pending,
+  // writes all output and drops 1 to 3 characters that do not complete a
+  // group. Returns 0; -1 when the codec was never opened, or when writing
+  // or closing the file failed (so a full disk is not taken for success).
+  int Close();
+
+  // Four characters to three bytes, always storing all three in out.
+  // "=" counts as padding wherever it stands; a character outside the
+  // alphabet adds a zero value and writes "Char based64 not found\n" to
+  // stderr the way perror does. Returns 3 minus the padding, never below 0.
+  static int DecodeGroup(const char* group, unsigned char* out);
+
+  // One to three bytes to four characters, padded with "=" for a tail of
+  // one or two bytes. Returns 4 (0 for n outside 1..3).
+  static int EncodeGroup(const unsigned char* bytes, int n, char* out);
+
+  // The 6-bit value of an alphabet character, or -1.
+  static int AlphabetValue(unsigned char c);
+
+  // True for the white space the decoders skip.
+  static bool IsBase64Space(unsigned char c);
+
+ private:
+  void DecodePendingGroups();
+  void FlushOutput(std::size_t at_least);
+  void Reset();
+
+  // Read mode: the encoded line not yet handed out. Write mode: base64
+  // characters not yet decoded.
+  char m_work[546];
+  // Write mode: decoded bytes not yet written.
+  unsigned char m_output[256];
+  char m_mode = 0;  // 'r', 'w', or 0 before Open
+  int m_encode = 0;
+  int m_pending = 0;
+  int m_workStart = 0;  // read mode: first byte of m_work not yet handed out
+  int m_outputCount = 0;
+  bool m_writeFailed = false;
+  std::FILE* m_file = nullptr;
+};
+
+}  // namespace wrenmail

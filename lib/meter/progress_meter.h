@@ -1,0 +1,60 @@
+// The progress meter of one session: total size, bytes done, elapsed time,
+// time left with the transfer rate, and a bar that moves only when the whole
+// percentage grows. The arithmetic and texts are kept here without any
+// window system; the host program shows them through the display it
+// installed (wrenmail_SetDisplay), and without one a terminal on stderr gets
+// a one-line text meter.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace wrenmail {
+
+class ProgressMeter {
+ public:
+  // Seconds on any fixed scale; only differences are used.
+  using Clock = std::function<std::int64_t()>;
+
+  ProgressMeter();                     // wall clock
+  explicit ProgressMeter(Clock clock);  // tests pass their own
+
+  // Starts a job of total bytes (0 or less: size unknown) under title.
+  void Begin(int total, const char* title);
+
+  // Reports the bytes done so far. Returns the stop flag, which nothing
+  // sets: always 0.
+  int Update(int done);
+
+  // Ends the job's display; the texts stay until the next Begin.
+  void Hide();
+
+  // What the fields of the meter show.
+  const char* TotalText() const { return m_totalText; }
+  const char* BytesText() const { return m_bytesText; }
+  const char* ElapsedText() const { return m_elapsedText; }
+  const char* RemainingText() const { return m_remainingText; }
+  int Total() const { return m_total; }
+  // The bar: its value (bytes) out of Total(), and its whole percentage.
+  int BarComplete() const { return m_barComplete; }
+  int ShownPercent() const { return m_shownPercent; }
+  // How often the bar has moved since Begin.
+  int BarMoves() const { return m_barMoves; }
+
+ private:
+  Clock m_clock;
+  int m_shownPercent = 0;
+  int m_total = 0;
+  int m_stop = 0;
+  std::int64_t m_startTime = 0;
+  int m_barComplete = 0;
+  int m_barMoves = 0;
+  bool m_onTerminal = false;
+  char m_title[64] = "";
+  char m_totalText[16] = "";
+  char m_bytesText[16] = "";
+  char m_elapsedText[16] = "";
+  char m_remainingText[48] = "";
+};
+
+}  // namespace wrenmail
