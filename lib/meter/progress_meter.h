@@ -42,6 +42,8 @@ class ProgressMeter {
   int BarMoves() const { return m_barMoves; }
 
  private:
+  void DrawOnTerminal() const;
+
   Clock m_clock;
   int m_shownPercent = 0;
   int m_total = 0;
@@ -49,7 +51,8 @@ class ProgressMeter {
   std::int64_t m_startTime = 0;
   int m_barComplete = 0;
   int m_barMoves = 0;
-  bool m_onTerminal = false;
+  bool m_onTerminal = false;  // no host display, stderr is a terminal
+  std::int64_t m_lastDrawnElapsed = 0;
   char m_title[64] = "";
   char m_totalText[16] = "";
   char m_bytesText[16] = "";

@@ -1,0 +1,217 @@
+#include "codec/base64_codec.h"
+
+#include <array>
+#include <cstdint>
+#include <cerrno>
+#include <cstring>
+
+#include "codec/codec_file.h"
+#include "frame/messages.h"
+
+namespace wrenmail {
+namespace {
+
+// RFC 2045 Table 1: the index of a character is its 6-bit value.
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<signed char, 256> BuildValues() {
+  std::array<signed char, 256> values{};
+  for (auto& v : values) v = -1;
+  for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+  return values;
+}
+constexpr std::array<signed char, 256> kValues = BuildValues();
+
+// Decoded bytes are written out once this many are held, leaving room in the
+// 256-byte buffer for the three bytes every group stores.
+constexpr int kOutputFlush = 252;
+
+// Encoded lines end in CR LF, as everything the library writes into a message.
+constexpr char kLineEnd[] = "\r\n";
+
+void ReportOutsideAlphabet() {
+  // The diagnostic text keeps its own new line; perror adds ": <error>\n".
+  std::perror("Char based64 not found\n");
+}
+
+}  // namespace
+
+Base64Codec::Base64Codec() = default;
+
+Base64Codec::~Base64Codec() {
+  if (m_file != nullptr) std::fclose(m_file);
+}
+
+int Base64Codec::AlphabetValue(unsigned char c) { return kValues[c]; }
+
+bool Base64Codec::IsBase64Space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+int Base64Codec::DecodeGroup(const char* group, unsigned char* out) {
+  std::uint32_t value = 0;
+  int padding = 0;
+  for (int i = 0; i < 4; ++i) {
+    value <<= 6;
+    const unsigned char c = static_cast<unsigned char>(group[i]);
+    if (c == '=') {
+      ++padding;
+    } else if (const int v = AlphabetValue(c); v >= 0) {
+      value |= static_cast<std::uint32_t>(v);
+    } else {
+      ReportOutsideAlphabet();
+    }
+  }
+  out[0] = static_cast<unsigned char>(value >> 16);
+  out[1] = static_cast<unsigned char>(value >> 8);
+  out[2] = static_cast<unsigned char>(value);
+  // "====" counts four paddings; a negative count would walk the output
+  // position backwards, so such a group simply gives nothing.
+  return padding >= 3 ? 0 : 3 - padding;
+}
+
+int Base64Codec::EncodeGroup(const unsigned char* bytes, int n, char* out) {
+  if (n < 1 || n > 3) return 0;
+  const unsigned b0 = bytes[0];
+  const unsigned b1 = n > 1 ? bytes[1] : 0;
+  const unsigned b2 = n > 2 ? bytes[2] : 0;
+  out[0] = kAlphabet[b0 >> 2];
+  out[1] = kAlphabet[((b0 & 3) << 4) | (b1 >> 4)];
+  out[2] = n > 1 ? kAlphabet[((b1 & 15) << 2) | (b2 >> 6)] : '=';
+  out[3] = n > 2 ? kAlphabet[b2 & 63] : '=';
+  return 4;
+}
+
+void Base64Codec::Reset() {
+  m_mode = 0;
+  m_encode = 0;
+  m_pending = 0;
+  m_workStart = 0;
+  m_outputCount = 0;
+  m_writeFailed = false;
+}
+
+int Base64Codec::Open(const char* path, char mode, int encode) {
+  if (m_file != nullptr) {
+    std::fclose(m_file);
+    m_file = nullptr;
+  }
+  Reset();
+  char codec_mode = 0;
+  m_file = OpenCodecFile(path, mode, &codec_mode);
+  if (m_file == nullptr) {
+    const int cause = errno;
+    SetLastMsg(kTransferTable, 7, TextOrEmpty(path), std::strerror(cause));
+    return -1;
+  }
+  m_mode = codec_mode;
+  m_encode = encode;
+  return 0;
+}
+
+int Base64Codec::ReadEncoded(char* dest, int size) {
+  if (size <= 0 || m_mode != 'r' || m_file == nullptr) return 0;
+  int placed = 0;
+  for (;;) {
+    const int held = m_pending - m_workStart;
+    const int wanted = size - placed;
+    if (held > wanted) {
+      std::memcpy(dest + placed, m_work + m_workStart, static_cast<std::size_t>(wanted));
+      m_workStart += wanted;
+      return size;
+    }
+    std::memcpy(dest + placed, m_work + m_workStart, static_cast<std::size_t>(held));
+    placed += held;
+    m_pending = 0;
+    m_workStart = 0;
+    if (placed == size) return placed;
+
+    // One encoded line per read. A short read before the end of the file
+    // (a pipe, a signal) is topped up so only the file's last line is short.
+    unsigned char raw[kLineBytes];
+    std::size_t got = 0;
+    while (got < sizeof raw) {
+      const std::size_t n = std::fread(raw + got, 1, sizeof raw - got, m_file);
+      if (n == 0) break;
+      got += n;
+    }
+    if (got == 0) return placed;
+    for (std::size_t i = 0; i < got; i += 3) {
+      const int n = static_cast<int>(got - i < 3 ? got - i : 3);
+      m_pending += EncodeGroup(raw + i, n, m_work + m_pending);
+    }
+    std::memcpy(m_work + m_pending, kLineEnd, 2);
+    m_pending += 2;
+  }
+}
+
+void Base64Codec::FlushOutput(std::size_t at_least) {
+  if (m_outputCount == 0 || static_cast<std::size_t>(m_outputCount) < at_least) return;
+  if (!WriteCodecBytes(m_file, m_output, static_cast<std::size_t>(m_outputCount))) m_writeFailed = true;
+  m_outputCount = 0;
+}
+
+void Base64Codec::DecodePendingGroups() {
+  const int whole = m_pending - m_pending % 4;
+  for (int at = 0; at < whole; at += 4) {
+    m_outputCount += DecodeGroup(m_work + at, m_output + m_outputCount);
+    FlushOutput(kOutputFlush);
+  }
+  std::memmove(m_work, m_work + whole, static_cast<std::size_t>(m_pending - whole));
+  m_pending -= whole;
+}
+
+int Base64Codec::WriteDecoded(const char* chunk, int length) {
+  if (length <= 0 || m_mode != 'w' || m_file == nullptr) return 0;
+  // White space is skipped wherever it stands, so CR LF pairs split across
+  // chunks, bare LF line ends and trailing blanks all vanish the same way;
+  // no CR needs to be held from one chunk to the next.
+  int i = 0;
+  while (i < length) {
+    while (i < length && m_pending < kPendingRoom) {
+      const char c = chunk[i++];
+      if (!IsBase64Space(static_cast<unsigned char>(c))) m_work[m_pending++] = c;
+    }
+    DecodePendingGroups();
+  }
+  return length;
+}
+
+int Base64Codec::DecodeText(std::string_view text, char* dest, int capacity) {
+  long significant = 0;
+  for (const char c : text) {
+    if (!IsBase64Space(static_cast<unsigned char>(c))) ++significant;
+  }
+  if ((significant / 4) * 3 > capacity) return -1;
+  char group[4];
+  int in_group = 0;
+  int at = 0;
+  int decoded = 0;
+  for (const char c : text) {
+    if (IsBase64Space(static_cast<unsigned char>(c))) continue;
+    group[in_group++] = c;
+    if (in_group < 4) continue;
+    unsigned char bytes[3];
+    decoded += DecodeGroup(group, bytes);
+    std::memcpy(dest + at, bytes, 3);
+    at += 3;
+    in_group = 0;
+  }
+  return decoded;
+}
+
+int Base64Codec::Close() {
+  if (m_mode == 0) return -1;
+  if (m_mode == 'w' && m_encode == 0 && m_file != nullptr) {
+    DecodePendingGroups();
+    FlushOutput(1);
+    m_pending = 0;  // 1 to 3 characters that never completed a group
+  }
+  bool failed = m_writeFailed;
+  if (m_file != nullptr && std::fclose(m_file) != 0) failed = true;
+  m_file = nullptr;
+  Reset();
+  return failed ? -1 : 0;
+}
+
+}  // namespace wrenmail
