@@ -1,0 +1,108 @@
+// A scripted mail server for protocol tests. It listens on 127.0.0.1 on a free
+// port inside the test process (its own thread) and plays one script per
+// connection it accepts: send bytes, read a command line and record it, stay
+// silent, close. A protocol case is then a script, the transcript the client
+// must produce, the result and the last message it must end with.
+//
+//   ScriptedPeer peer({PeerScript()
+//                          .Send("220 hi\r\n")
+//                          .Expect()                 // records "HELO x\r\n"
+//                          .Send("250 ok\r\n")
+//                          .Expect()
+//                          .SendSplit("250-a\r\n250 b\r\n", {2, 9}, 20)
+//                          .Silence(300)
+//                          .Close()});
+//   ... run the client against peer.port() ...
+//   EXPECT_TRUE(peer.Finish());                      // joins, bounded
+//   EXPECT_EQ(peer.Transcript(), (Lines{"HELO x\r\n", "NOOP\r\n"}));
+//
+// Every wait is bounded: accepting a connection, each Expect and each
+// ExpectData give up after the step's time-out (default 5 s) and record
+// "<timeout>"; a client that closes while the peer reads records "<eof>" and
+// ends that connection's script. The destructor stops the thread at once.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace wrenmail::test {
+
+using Lines = std::vector<std::string>;
+
+inline constexpr int kPeerDefaultWaitMs = 5000;
+
+// What the peer does on one connection, step by step.
+class PeerScript {
+ public:
+  // Sends the bytes in one send.
+  PeerScript& Send(std::string bytes);
+  // Sends the bytes in pieces, cut before each offset of cuts (ascending),
+  // pausing pause_ms between pieces so the client sees separate receives.
+  PeerScript& SendSplit(std::string bytes, std::vector<size_t> cuts, int pause_ms = 30);
+  // Reads one line (up to and including LF) and records it in the transcript.
+  PeerScript& Expect(int wait_ms = kPeerDefaultWaitMs);
+  // Reads message data up to and including the line "." (CR LF . CR LF at the
+  // start counts too) and records all of it as one transcript entry.
+  PeerScript& ExpectData(int wait_ms = kPeerDefaultWaitMs);
+  // Sends nothing and reads nothing for ms milliseconds (data the client
+  // sends meanwhile stays unread until the next Expect).
+  PeerScript& Silence(int ms);
+  // Closes the connection; any later step is skipped.
+  PeerScript& Close();
+  // Aborts the connection with a reset instead of an orderly close.
+  PeerScript& Reset();
+
+  struct Step {
+    enum Kind { kSend, kExpect, kExpectData, kSilence, kClose, kReset } kind;
+    std::string bytes;
+    std::vector<size_t> cuts;
+    int ms = 0;
+  };
+  const std::vector<Step>& steps() const { return steps_; }
+
+ private:
+  std::vector<Step> steps_;
+};
+
+class ScriptedPeer {
+ public:
+  // One script per connection, played in the order the connections arrive.
+  // When a script runs out without Close, the peer closes the connection.
+  explicit ScriptedPeer(std::vector<PeerScript> scripts, int accept_wait_ms = kPeerDefaultWaitMs);
+  ~ScriptedPeer();
+  ScriptedPeer(const ScriptedPeer&) = delete;
+  ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+  int port() const { return port_; }
+
+  // Waits for every script to end (each step is bounded, so this is too) and
+  // returns true when every step ran without "<timeout>" or a socket error.
+  bool Finish();
+
+  // Everything the client sent, in order, over all connections: one entry per
+  // Expect / ExpectData, plus "<eof>" or "<timeout>" where a read ended so.
+  Lines Transcript() const;
+  // A description of the first thing that went wrong, empty when nothing did.
+  std::string Problem() const;
+
+ private:
+  void Run();
+  void Play(int connection, const PeerScript& script);
+  void Record(std::string entry);
+  void NoteProblem(const std::string& what);
+
+  std::vector<PeerScript> scripts_;
+  int accept_wait_ms_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  Lines transcript_;
+  std::string problem_;
+};
+
+}  // namespace wrenmail::test
