@@ -1,6 +1,8 @@
 # Shared by start, stop, clear-maildir and selftest: the layout of a server
 # folder and the port helpers. Source it after setting SERVERS_DIR.
 # shellcheck shell=bash
+# The names set here are read by the scripts that source this file.
+# shellcheck disable=SC2034
 
 # Debian's python3-aiosmtpd is importable only by the system interpreter;
 # the python3 first on PATH may be another one.
@@ -21,7 +23,8 @@ servers_layout() {
     POSTFIX_CONF="$POSTFIX_DIR/etc"
     POSTFIX_LOG="$POSTFIX_DIR/maillog"
     POSTFIX_START_LOG="$POSTFIX_DIR/start.log"
-    MAIL_HOME="$SERVERS_DIR/mail/demo"
+    MAIL_ROOT="$SERVERS_DIR/mail"
+    MAIL_HOME="$MAIL_ROOT/demo"
     MAILDIR="$MAIL_HOME/Maildir"
     SERVERS_ENV="$SERVERS_DIR/servers.env"
 }

@@ -19,6 +19,8 @@ import time
 
 MAILDIR_WAIT_SECONDS = 10
 SOCKET_TIMEOUT = 10
+# Big-mail tests send up to this much through either SMTP server.
+BIG_MAIL_BYTES = 64 * 1024 * 1024
 
 
 class Failure(Exception):
@@ -81,6 +83,10 @@ def send(name, port, rcpt, message, demo):
         show("greeting", smtp_answer(code, text))
         code, text = smtp.helo("selftest.example.test")
         show("HELO", smtp_answer(code, text))
+        code, _ = smtp.ehlo("selftest.example.test")
+        size = int(smtp.esmtp_features.get("size", "0") or 0)
+        show("EHLO SIZE", f"{code} {size}")
+        check(size >= BIG_MAIL_BYTES, f"{name} takes at most {size} bytes")
         show("VRFY demo", smtp_answer(*smtp.verify("demo")))
         show(f"VRFY {demo}", smtp_answer(*smtp.verify(demo)))
         show("EXPN demo", smtp_answer(*smtp.expn("demo")))
