@@ -48,18 +48,6 @@ servers_dir_from_arg() {
     SERVERS_DIR=$dir
 }
 
-# Reads KEY=VALUE from servers.env without running it as shell code.
-env_value() {
-    local key=$1 line
-    [[ -f "$SERVERS_ENV" ]] || return 0
-    while IFS= read -r line; do
-        if [[ "$line" == "$key="* ]]; then
-            printf '%s\n' "${line#"$key="}"
-            return 0
-        fi
-    done <"$SERVERS_ENV"
-}
-
 port_is_open() {
     local port=$1
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null
