@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codec/base64_codec.h"
+#include "messages.h"
+#include "temp_dir.h"
+
+namespace wrenmail {
+namespace {
+
+using test::ReadWholeFile;
+using test::TempDir;
+using test::WriteWholeFile;
+
+// An encoder written another way (a bit accumulator over the whole input),
+// so the codec is checked against something that does not share its code.
+std::string ReferenceBase64(const std::string& bytes) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (unsigned char b : bytes) {
+    bits = (bits << 8) | b;
+    count += 8;
+    while (count >= 6) {
+      count -= 6;
+      out += alphabet[(bits >> count) & 63];
+    }
+  }
+  if (count > 0) out += alphabet[(bits << (6 - count)) & 63];
+  while (out.size() % 4 != 0) out += '=';
+  return out;
+}
+
+// The reference text cut into the 76-character CR LF lines of a message.
+std::string ReferenceLines(const std::string& bytes) {
+  const std::string text = ReferenceBase64(bytes);
+  std::string out;
+  for (std::size_t at = 0; at < text.size(); at += 76) out += text.substr(at, 76) + "\r\n";
+  return out;
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string bytes(n, '\0');
+  for (auto& b : bytes) b = static_cast<char>(gen() & 0xff);
+  return bytes;
+}
+
+// Encodes a file through ReadEncoded asking for `size` bytes at a time.
+std::string EncodeFile(const std::string& path, int size) {
+  Base64Codec codec;
+  EXPECT_EQ(codec.Open(path.c_str(), 'r', 1), 0);
+  std::string text;
+  std::vector<char> buffer(static_cast<std::size_t>(size));
+  for (int calls = 0; calls < 1000000; ++calls) {
+    const int n = codec.ReadEncoded(buffer.data(), size);
+    EXPECT_GE(n, 0);
+    EXPECT_LE(n, size);
+    if (n <= 0) break;
+    text.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(codec.Close(), 0);
+  return text;
+}
+
+// Decodes base64 text into a file through WriteDecoded, cut at the given
+// offsets into chunks, and returns the bytes written.
+std::string DecodeInChunks(const TempDir& dir, const std::string& text, const std::vector<std::size_t>& cuts) {
+  const std::string path = dir.File("decoded");
+  Base64Codec codec;
+  EXPECT_EQ(codec.Open(path.c_str(), 'W', 0), 0);
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    const std::string chunk = text.substr(from, cut - from);
+    EXPECT_EQ(codec.WriteDecoded(chunk.c_str(), static_cast<int>(chunk.size())), static_cast<int>(chunk.size()));
+    from = cut;
+  }
+  const std::string rest = text.substr(from);
+  codec.WriteDecoded(rest.c_str(), static_cast<int>(rest.size()));
+  EXPECT_EQ(codec.Close(), 0);
+  return ReadWholeFile(path);
+}
+
+std::string DecodeInChunksOf(const TempDir& dir, const std::string& text, std::size_t chunk) {
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = chunk; at < text.size(); at += chunk) cuts.push_back(at);
+  return DecodeInChunks(dir, text, cuts);
+}
+
+std::string DecodeTextToString(const std::string& text, int capacity) {
+  std::string out(static_cast<std::size_t>(capacity > 0 ? capacity : 0), '\0');
+  const int n = Base64Codec::DecodeText(text, out.data(), capacity);
+  return n < 0 ? "<-1>" : out.substr(0, static_cast<std::size_t>(n));
+}
+
+TEST(Base64Codec, Rfc4648VectorsEncodeAndDecode) {
+  struct Vector {
+    const char* bytes;
+    const char* text;
+  };
+  const Vector vectors[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
+                            {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  TempDir dir;
+  for (const auto& v : vectors) {
+    SCOPED_TRACE(v.bytes);
+    WriteWholeFile(dir.File("in"), v.bytes);
+    const std::string expected_lines = *v.text != '\0' ? std::string(v.text) + "\r\n" : "";
+    EXPECT_EQ(EncodeFile(dir.File("in"), 512), expected_lines);
+    EXPECT_EQ(DecodeTextToString(v.text, 64), v.bytes);
+    EXPECT_EQ(DecodeInChunksOf(dir, expected_lines, 512), v.bytes);
+  }
+}
+
+TEST(Base64Codec, GroupsWithAndWithoutPadding) {
+  struct Case {
+    const char* group;
+    int result;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"TWFu", 3, "Man"},
+      {"TWE=", 2, "Ma"},
+      {"TQ==", 1, "M"},
+      {"T===", 0, ""},
+      // Four paddings must not count as -1: the file decoder adds the result
+      // to its output position.
+      {"====", 0, ""},
+      {"////", 3, "\xff\xff\xff"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.group);
+    unsigned char out[3];
+    EXPECT_EQ(Base64Codec::DecodeGroup(c.group, out), c.result);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), static_cast<std::size_t>(c.result)), c.bytes);
+  }
+}
+
+TEST(Base64Codec, EveryByteValueRoundTrips) {
+  std::string all;
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  }
+  TempDir dir;
+  WriteWholeFile(dir.File("in"), all);
+  const std::string text = EncodeFile(dir.File("in"), 512);
+  EXPECT_EQ(text, ReferenceLines(all));
+  EXPECT_EQ(DecodeInChunksOf(dir, text, 512), all);
+
+  // Line by line into memory, the way a part is read into a buffer.
+  std::string decoded;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    char line_bytes[57];
+    const int n = Base64Codec::DecodeText(std::string_view(text).substr(at, end - at), line_bytes, 57);
+    ASSERT_GE(n, 0);
+    decoded.append(line_bytes, static_cast<std::size_t>(n));
+    at = end + 2;
+  }
+  EXPECT_EQ(decoded, all);
+}
+
+TEST(Base64Codec, FileSizesAroundLineBoundaries) {
+  TempDir dir;
+  for (std::size_t size : {0, 1, 2, 56, 57, 58, 114, 115}) {
+    SCOPED_TRACE(size);
+    const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
+    WriteWholeFile(dir.File("in"), bytes);
+    const std::string text = EncodeFile(dir.File("in"), 512);
+    EXPECT_EQ(text, ReferenceLines(bytes));
+    EXPECT_EQ(DecodeInChunksOf(dir, text, 512), bytes);
+  }
+  // The shapes named for a message: one full line, and a full line plus "==".
+  WriteWholeFile(dir.File("in"), std::string(57, 'x'));
+  const std::string one_line = EncodeFile(dir.File("in"), 512);
+  EXPECT_EQ(one_line.size(), 78u);
+  EXPECT_EQ(one_line.substr(76), "\r\n");
+  WriteWholeFile(dir.File("in"), std::string(58, 'x'));
+  const std::string two_lines = EncodeFile(dir.File("in"), 512);
+  EXPECT_EQ(two_lines.substr(78), "eA==\r\n");
+}
+
+TEST(Base64Codec, ReadEncodedHandsOutTheSameTextInAnySize) {
+  TempDir dir;
+  const std::string bytes = RandomBytes(1000, 7);
+  WriteWholeFile(dir.File("in"), bytes);
+  const std::string expected = ReferenceLines(bytes);
+  for (int size = 1; size <= 600; ++size) {
+    SCOPED_TRACE(size);
+    Base64Codec codec;
+    ASSERT_EQ(codec.Open(dir.File("in").c_str(), 'r', 1), 0);
+    std::string text;
+    std::vector<char> buffer(static_cast<std::size_t>(size) + 1, '#');
+    for (int calls = 0; calls < 2000; ++calls) {
+      const int n = codec.ReadEncoded(buffer.data(), size);
+      // Every call but the last fills the request; nothing is written beyond it.
+      ASSERT_EQ(buffer[static_cast<std::size_t>(size)], '#');
+      if (n == 0) break;
+      ASSERT_TRUE(n == size || text.size() + static_cast<std::size_t>(n) == expected.size()) << n;
+      text.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(codec.ReadEncoded(buffer.data(), size), 0);
+    EXPECT_EQ(codec.Close(), 0);
+  }
+}
+
+TEST(Base64Codec, ReadEncodedRefusesNonPositiveSizes) {
+  TempDir dir;
+  WriteWholeFile(dir.File("in"), "foobar");
+  Base64Codec codec;
+  ASSERT_EQ(codec.Open(dir.File("in").c_str(), 'r', 1), 0);
+  char buffer[16];
+  EXPECT_EQ(codec.ReadEncoded(buffer, 0), 0);
+  EXPECT_EQ(codec.ReadEncoded(buffer, -5), 0);
+  EXPECT_EQ(codec.ReadEncoded(buffer, 16), 10);
+  EXPECT_EQ(std::string(buffer, 10), "Zm9vYmFy\r\n");
+}
+
+TEST(Base64Codec, TextSplitAtEveryOffsetDecodesToTheFile) {
+  TempDir dir;
+  const std::string bytes = RandomBytes(300, 11);
+  const std::string text = ReferenceLines(bytes);
+  ASSERT_GT(text.size(), 400u);
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    ASSERT_EQ(DecodeInChunks(dir, text, {cut}), bytes);
+  }
+  // Three chunks with the second cut right after the first: empty chunks and
+  // a CR and LF given in separate calls.
+  for (std::size_t cut = 77; cut < 160; ++cut) {
+    SCOPED_TRACE(cut);
+    ASSERT_EQ(DecodeInChunks(dir, text, {cut, cut, cut + 1}), bytes);
+  }
+  for (std::size_t chunk : {1, 2, 3, 5, 77, 78, 79, 511, 512, 513}) {
+    SCOPED_TRACE(chunk);
+    ASSERT_EQ(DecodeInChunksOf(dir, text, chunk), bytes);
+  }
+}
+
+TEST(Base64Codec, WhiteSpaceIsSkippedWhereverItStands) {
+  TempDir dir;
+  const std::string bytes = RandomBytes(200, 3);
+  const std::string text = ReferenceBase64(bytes);
+
+  std::string bare_lf;
+  std::string trailing_blanks;
+  std::string scattered;
+  for (std::size_t at = 0; at < text.size(); at += 76) {
+    bare_lf += text.substr(at, 76) + "\n";
+    trailing_blanks += text.substr(at, 76) + " \t \r\n";
+  }
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    scattered += text[at];
+    if (at % 7 == 3) scattered += "\v \f\t\r";
+  }
+  for (const std::string* input : {&bare_lf, &trailing_blanks, &scattered}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DecodeInChunksOf(dir, *input, 512), bytes);
+    EXPECT_EQ(DecodeInChunksOf(dir, *input, 13), bytes);
+    EXPECT_EQ(DecodeTextToString(*input, 300), bytes);
+    // Nothing here is outside the alphabet, so nothing is reported.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+}
+
+TEST(Base64Codec, CharactersOutsideTheAlphabetCountAsZeroWithADiagnostic) {
+  TempDir dir;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(DecodeTextToString("TW!u", 3), "M`.");
+  EXPECT_EQ(DecodeInChunksOf(dir, "TW!u\r\n", 512), "M`.");
+  const std::string diagnostics = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(diagnostics.rfind("Char based64 not found\n: ", 0), 0u) << diagnostics;
+}
+
+TEST(Base64Codec, DecodeTextRefusesALineThatDoesNotFit) {
+  const std::string line = ReferenceBase64(std::string(57, 'q'));
+  ASSERT_EQ(line.size(), 76u);
+  EXPECT_EQ(DecodeTextToString(line, 56), "<-1>");
+  EXPECT_EQ(DecodeTextToString(line, 57), std::string(57, 'q'));
+  EXPECT_EQ(DecodeTextToString("", 0), "");
+  // A trailing group of one to three characters is dropped, never read past.
+  EXPECT_EQ(DecodeTextToString("TWFuTQ", 3), "Man");
+  EXPECT_EQ(DecodeTextToString("TWFuTWE", 3), "Man");
+}
+
+TEST(Base64Codec, LongLineWithoutLineBreaksDecodesThroughTheFile) {
+  TempDir dir;
+  const std::string bytes = RandomBytes(450, 5);
+  const std::string text = ReferenceBase64(bytes);
+  ASSERT_EQ(text.size(), 600u);
+  EXPECT_EQ(DecodeInChunksOf(dir, text, 512), bytes);
+  EXPECT_EQ(DecodeInChunksOf(dir, text, 600), bytes);
+}
+
+TEST(Base64Codec, ACorruptedByteAnywhereNeitherCrashesNorOverruns) {
+  TempDir dir;
+  const std::string bytes = RandomBytes(120, 9);
+  const std::string text = ReferenceLines(bytes);
+  testing::internal::CaptureStderr();
+  for (char bad : {'!', '\0', '\xff', '=', '-', '\n'}) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      std::string corrupted = text;
+      corrupted[at] = bad;
+      // At most three bytes per group of four characters can come out.
+      const std::string decoded = DecodeInChunksOf(dir, corrupted, 64);
+      ASSERT_LE(decoded.size(), bytes.size() + 3) << at;
+      const std::string line = corrupted.substr(0, 76);
+      std::vector<char> exact(57);
+      ASSERT_LE(Base64Codec::DecodeText(line, exact.data(), 57), 57) << at;
+    }
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+TEST(Base64Codec, OpenModes) {
+  TempDir dir;
+  const std::string path = dir.File("out");
+  WriteWholeFile(path, "XXXXXXXX");
+  {
+    // 'w' writes from the start of an existing file and keeps the rest.
+    Base64Codec codec;
+    ASSERT_EQ(codec.Open(path.c_str(), 'w', 0), 0);
+    codec.WriteDecoded("TWFu", 4);
+    EXPECT_EQ(codec.Close(), 0);
+    EXPECT_EQ(ReadWholeFile(path), "ManXXXXX");
+  }
+  {
+    // 'W' truncates.
+    Base64Codec codec;
+    ASSERT_EQ(codec.Open(path.c_str(), 'W', 0), 0);
+    codec.WriteDecoded("TQ==", 4);
+    EXPECT_EQ(codec.Close(), 0);
+    EXPECT_EQ(ReadWholeFile(path), "M");
+  }
+  {
+    // An object can be opened again after Close; a read-mode codec decodes
+    // nothing into its file.
+    Base64Codec codec;
+    ASSERT_EQ(codec.Open(path.c_str(), 'r', 1), 0);
+    EXPECT_EQ(codec.WriteDecoded("TWFu", 4), 0);
+    EXPECT_EQ(codec.Close(), 0);
+    ASSERT_EQ(codec.Open(path.c_str(), 'W', 0), 0);
+    codec.WriteDecoded("TWFuTQ", 6);  // "TQ" never completes a group
+    EXPECT_EQ(codec.Close(), 0);
+    EXPECT_EQ(ReadWholeFile(path), "Man");
+  }
+}
+
+TEST(Base64Codec, OpenFailureSetsE2307WithTheCause) {
+  TempDir dir;
+  struct Case {
+    std::string path;
+    char mode;
+    std::string message;
+  };
+  const Case cases[] = {
+      {dir.File("missing"), 'r', "E2307 Error opening file " + dir.File("missing") + ": No such file or directory"},
+      {dir.File("missing"), 'w', "E2307 Error opening file " + dir.File("missing") + ": No such file or directory"},
+      {dir.path(), 'W', "E2307 Error opening file " + dir.path() + ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ClearLastMsg();
+    Base64Codec codec;
+    EXPECT_EQ(codec.Open(c.path.c_str(), c.mode, 0), -1);
+    EXPECT_EQ(std::string(LastMsg()), c.message);
+    EXPECT_EQ(codec.Close(), -1);
+  }
+  ClearLastMsg();
+}
+
+TEST(Base64Codec, CloseReportsAFailedWriteAndANeverOpenedCodec) {
+  Base64Codec never_opened;
+  EXPECT_EQ(never_opened.Close(), -1);
+
+  Base64Codec full_disk;
+  if (full_disk.Open("/dev/full", 'W', 0) != 0) GTEST_SKIP() << "no /dev/full";
+  const std::string text = ReferenceBase64(std::string(1000, 'z'));
+  full_disk.WriteDecoded(text.c_str(), static_cast<int>(text.size()));
+  EXPECT_EQ(full_disk.Close(), -1);
+}
+
+}  // namespace
+}  // namespace wrenmail
