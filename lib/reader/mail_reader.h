@@ -1,0 +1,154 @@
+// The reader half of a POP3 session: it reads one stored message file (the
+// lines as a server sent them, stuffing dots kept, then the terminating dot
+// line; or any file in that form), scans its header and MIME structure once
+// into a flat part table, and hands out header fields and decoded part
+// content on demand. Memory stays bounded: the file is read through a small
+// line buffer and parts are decoded a line or a chunk at a time.
+//
+// Handing over a retrieved message (the POP3 retrieval code):
+//   Close();                          // drops the previous file and part table
+//   AdoptMessageFile(tmp);            // tmp: a new read/write FILE*, now owned
+//   m_mailsize = <bytes written before the dot line>;  (write through m_file)
+//   ScanMail();                       // header, fields and part table
+// ScanMail rewinds the file itself, so the writer need not. Close() closes
+// the adopted file (a temporary one then disappears).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "reader/entity_header.h"
+
+namespace wrenmail {
+
+class CMailReader {
+ public:
+  CMailReader();
+  virtual ~CMailReader();  // calls Close
+  CMailReader(const CMailReader&) = delete;
+  CMailReader& operator=(const CMailReader&) = delete;
+
+  // Takes ownership of an open message file after Close(); Close() or the
+  // next open closes it. The caller sets m_mailsize and runs ScanMail().
+  void AdoptMessageFile(std::FILE* file);
+  std::FILE* MessageFile() const { return m_file; }
+
+  // The read window over the message file.
+  void SetReadParms(int32_t base, int32_t end, int32_t pos);
+  int ReadFile(char* buffer, int length);
+
+  // Buffer primitives.
+  int FillBuffer();
+  void ConsumeLine(int32_t n);
+  void EmptyLineBuffer();
+  int InitializeFileBuffer(int32_t start);
+  void ResetFilePointer();
+  void SetToEndOfFile();
+
+  // Whole-file readers (used while scanning) and read-window readers (used
+  // while reading one part). The text readers drop line ends and never
+  // return a blank line: their empty result means the end of the data.
+  std::string ReadNextLine();
+  std::string ReadNextTextLine();
+  std::string ReadLine();
+  std::string ReadTextLine();
+  void UnreadLine(const std::string& line);
+
+  // The message header.
+  std::string GetHeader();
+  int ScanHeader();
+  int ScanMail();
+  int OpenMailFile(const char* path);
+  int QuickScanFile(const char* path);
+  void Close();
+  int GetMailHeader(char* buffer, int size, int start);
+
+  int GetMailTo(char* buffer, int size, int start);
+  int GetMailCc(char* buffer, int size, int start);
+  int GetMailFrom(char* buffer, int size, int start);
+  int GetMailSubject(char* buffer, int size, int start);
+  int GetMailDate(char* buffer, int size, int start);
+
+  // The structure scan.
+  int ScanBody();
+  int ScanNestedBody(CEntityHeader& part);
+  void ParseContent(CEntityHeader& part);
+  int GetMultipartCount(int n);
+
+  // Parts, by entry number from 0 (with an empty table entry 0 is the
+  // message itself).
+  CEntityHeader* GetPart(int n);
+  int AttachCount();
+  int OpenAttached(int n);
+  int OpenMailBody();
+  int ReadAttached(char* buffer, int size);
+  int GetAttachedType(int n, char* buffer, int size, int start);
+  int GetAttachedName(int n, char* buffer, int size, int start);
+  int GetDispositionType(int n, char* buffer, int size, int start);
+  int GetDispositionFilename(int n, char* buffer, int size, int start);
+  int SaveAttached(int n, const char* path, int overwrite);
+
+  std::string LoadEntityHeaders(CEntityHeader* part);
+  int GetEntityHeaders(int n, char* buffer, int size, int start);
+  int GetEntityField(int n, const char* field, char* buffer, int size, int start);
+  int GetEntityType(int n, const char* field, char* buffer, int size, int start);
+  int GetEntityParameters(int n, const char* field, const char* param, char* buffer, int size,
+                          int start);
+
+ protected:
+  // Session members shared with the POP3 retrieval.
+  std::FILE* m_file = nullptr;
+  int32_t m_mailsize = 0;
+  int32_t m_readpos = 0;
+  int32_t m_readend = 0;
+
+  // Reader state.
+  std::string m_lineBuf;
+  int32_t prev_pos = 0;
+  int32_t cur_pos = 0;
+  int32_t m_lineEnd = 2;  // 2: last line ended in CR LF, 1: in LF, 0: end kept in the line
+  CEntityHeader m_mail;
+  std::vector<std::unique_ptr<CEntityHeader>> m_parts;
+  CEntityHeader* m_curPart = nullptr;
+
+ private:
+  enum class LineSource { kFile, kWindow };
+
+  // The one line reader behind the four public ones. hold_limit bounds how
+  // much of a line without a line end is held: for kFile the rest of such a
+  // line is skipped (its first hold_limit bytes come back); for kWindow the
+  // read stops, *too_long is set and the line stays unread.
+  std::string NextLine(LineSource source, bool keep_end, size_t hold_limit, bool* too_long);
+  std::string ReadNextTextLineBounded();
+  std::string ReadNextLineBounded();
+  std::string ReadWindowLine(bool keep_end, size_t hold_limit, bool* too_long);
+  int ReadWindowChunk();
+
+  int ScanPartLoop(CEntityHeader& parent, std::string line, bool nested, int depth);
+  int ScanNestedBodyAt(CEntityHeader& part, int depth);
+  void EndPart(CEntityHeader* part, int32_t end);
+  bool SeekFile(int64_t offset, int whence);
+
+  int ReadDecodedBase64(char* buffer, int size);
+  int ReadDecodedQp(char* buffer, int size);
+  int ReadUnstuffed(char* buffer, int size);
+  int SaveBase64(const std::string& name);
+  int SaveQuotedPrintable(const std::string& name);
+  int SaveUnstuffed(const std::string& name);
+  int GetMailField(const std::string& value, char* buffer, int size, int start);
+
+  // Set when the last line read lost its stuffing dot, so UnreadLine can put
+  // back the line exactly as stored.
+  bool m_lastDotRemoved = false;
+  // Length of the header text the last GetHeader read; the text it returns
+  // may be shorter when the header was too long to keep whole.
+  int32_t m_headerTextLen = 0;
+  // Raw copies of a part drop the stuffing dot at each line start; this says
+  // whether the next raw byte of the current part starts a line.
+  bool m_rawAtLineStart = true;
+};
+
+}  // namespace wrenmail

@@ -1,0 +1,135 @@
+// SaveAttached: one part's content, decoded, into a file.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "codec/base64_codec.h"
+#include "codec/qp_codec.h"
+#include "frame/host_display.h"
+#include "frame/messages.h"
+#include "frame/trace.h"
+#include "reader/header_text.h"
+#include "reader/mail_reader.h"
+#include "reader/reader_limits.h"
+
+namespace wrenmail {
+namespace {
+
+constexpr int kSaveChunk = 512;
+
+// The part's own name is outside input: "../../.profile" or "/etc/x" must
+// land in the current folder as ".profile" or "x". Only the last component
+// counts; an empty one, "." or ".." names no file at all.
+std::string SaveNameFromPart(const std::string& name) {
+  const size_t slash = name.find_last_of("/\\");
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (base == "." || base == "..") base.clear();
+  return base;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;  // a dangling link counts: it would be written through
+}
+
+// Cuts an overlong quoted-printable line so that the piece can be decoded on
+// its own: it must not end in white space (trimmed as trailing) nor inside an
+// "=XX" escape.
+size_t QpPieceLength(const std::string& text) {
+  size_t cut = text.size() > 1 ? text.size() - 1 : text.size();
+  // The next piece must not begin with "." either, or it would pass for a
+  // stuffing dot.
+  while (cut > 0 && (IsHeaderSpace(text[cut - 1]) || text[cut - 1] == '=' ||
+                     (cut >= 2 && text[cut - 2] == '=') || text[cut] == '.')) {
+    --cut;
+  }
+  return cut > 0 ? cut : text.size();
+}
+
+}  // namespace
+
+int CMailReader::SaveAttached(int n, const char* path, int overwrite) {
+  path = TextOrEmpty(path);
+  WriteTrace("CPop3::Save Attached (%d) to %s\n", n, path);
+  int result = -1;
+  CEntityHeader* part = GetPart(n);
+  if (part != nullptr && m_file != nullptr) {
+    std::string name = path;
+    if (name.empty()) name = SaveNameFromPart(part->m_typeName);
+    if (name.empty()) {
+      SetLastMsg(kReaderTable, 2, part->m_typeName.c_str());
+    } else if (overwrite != 0 || !PathExists(name) ||
+               AskYesNo("File Exists", ("Replace " + name).c_str())) {
+      SetReadParms(part->m_bodyStart, part->m_bodyLen, 0);
+      switch (part->Encoding()) {
+        case BodyEncoding::kBase64:
+          result = SaveBase64(name);
+          break;
+        case BodyEncoding::kQuotedPrintable:
+          result = SaveQuotedPrintable(name);
+          break;
+        case BodyEncoding::kNone:
+          result = SaveUnstuffed(name);
+          break;
+      }
+    }
+  }
+  WriteTrace("CPop3::Save Attached. rc = %ld\n", static_cast<long>(result));
+  return result;
+}
+
+int CMailReader::SaveBase64(const std::string& name) {
+  Base64Codec codec;
+  if (codec.Open(name.c_str(), 'W', 0) != 0) return -1;
+  // Raw chunks regardless of line borders: the decoder skips line ends.
+  char work[kSaveChunk + 1];
+  for (int got = ReadFile(work, kSaveChunk); got > 0; got = ReadFile(work, kSaveChunk)) {
+    work[got] = '\0';
+    codec.WriteDecoded(work, got);
+  }
+  return codec.Close() == 0 ? 0 : -1;
+}
+
+int CMailReader::SaveQuotedPrintable(const std::string& name) {
+  QpCodec codec;
+  if (codec.Open(name.c_str(), 'W', 0) != 0) return -1;
+  bool at_line_start = true;
+  for (;;) {
+    bool too_long = false;
+    const std::string line = ReadWindowLine(true, kScanHoldLimit, &too_long);
+    if (!line.empty()) {
+      codec.WriteDecodedLine(line);
+      at_line_start = true;
+      continue;
+    }
+    if (!too_long) break;
+    // Lines are at most 76 characters (RFC 2045 section 6.7); a longer one
+    // is decoded in pieces rather than held whole.
+    size_t piece_len = QpPieceLength(m_lineBuf);
+    std::string_view piece(m_lineBuf.data(), piece_len);
+    if (at_line_start && !piece.empty() && piece.front() == '.') piece.remove_prefix(1);
+    codec.WriteDecodedLine(piece);
+    ConsumeLine(static_cast<int32_t>(piece_len));
+    at_line_start = false;
+  }
+  return codec.Close() == 0 ? 0 : -1;
+}
+
+int CMailReader::SaveUnstuffed(const std::string& name) {
+  std::FILE* out = std::fopen(name.c_str(), "wb");
+  if (out == nullptr) {
+    SetLastMsg(kReaderTable, 2, name.c_str());
+    return -1;
+  }
+  bool written = true;
+  char chunk[kSaveChunk];
+  for (int got = ReadUnstuffed(chunk, kSaveChunk); got > 0; got = ReadUnstuffed(chunk, kSaveChunk)) {
+    written = written && std::fwrite(chunk, 1, static_cast<size_t>(got), out) == static_cast<size_t>(got);
+  }
+  // A full disk is not a saved file.
+  written = std::fclose(out) == 0 && written;
+  return written ? 0 : -1;
+}
+
+}  // namespace wrenmail

@@ -1,0 +1,152 @@
+// One pass over the body records where every MIME part begins and ends
+// (RFC 2046 section 5.1.1): a flat, depth-first part table whose body
+// windows exclude the line end in front of each delimiter line, which
+// belongs to the delimiter.
+#include <algorithm>
+#include <memory>
+
+#include "frame/messages.h"
+#include "frame/trace.h"
+#include "reader/header_text.h"
+#include "reader/mail_reader.h"
+#include "reader/reader_limits.h"
+
+namespace wrenmail {
+
+void CMailReader::EndPart(CEntityHeader* part, int32_t end) {
+  if (part == nullptr) return;
+  // A part whose delimiter follows its blank line at once is empty, not
+  // negative.
+  part->m_bodyLen = std::max<int32_t>(0, end - part->m_bodyStart);
+}
+
+int CMailReader::ScanBody() {
+  WriteTrace("CPop3::ScanBody\n");
+  if (m_mail.m_bodyStart < 1) return -1;
+  InitializeFileBuffer(m_mail.m_bodyStart);
+
+  if (m_mail.m_delimiter.empty()) {
+    while (!ReadNextTextLineBounded().empty()) {
+    }
+    m_mail.m_bodyLen = cur_pos - m_mail.m_bodyStart;
+    if (m_mail.m_bodyLen < 0) {  // the body is only the terminating dot line
+      m_mail.m_bodyLen = 0;
+      m_mail.m_bodyStart = m_mailsize;
+    }
+    WriteTrace("CPop3::ScanBody: no att: body start = %d, body_len = %d\n", m_mail.m_bodyStart,
+               m_mail.m_bodyLen);
+    return 0;
+  }
+
+  // The preamble: its non-blank lines with their line ends.
+  m_mail.m_bodyLen = 0;
+  std::string line = ReadNextTextLineBounded();
+  while (!line.empty() && line != m_mail.m_delimiter) {
+    m_mail.m_bodyLen += cur_pos - prev_pos;
+    line = ReadNextTextLineBounded();
+  }
+  WriteTrace("CPop3::ScanBody: start = %d, len = %d\n", m_mail.m_bodyStart, m_mail.m_bodyLen);
+  if (line.empty()) return -1;
+  return ScanPartLoop(m_mail, line, false, 0);
+}
+
+int CMailReader::ScanNestedBody(CEntityHeader& part) { return ScanNestedBodyAt(part, 1); }
+
+int CMailReader::ScanNestedBodyAt(CEntityHeader& part, int depth) {
+  WriteTrace("CPop3::ScanNestedBody\n");
+  if (part.m_bodyStart < 1) return -1;
+  InitializeFileBuffer(part.m_bodyStart);
+  part.m_bodyLen = 0;
+  std::string line = ReadNextTextLineBounded();
+  while (!line.empty() && line != part.m_delimiter) {
+    part.m_bodyLen += cur_pos - prev_pos;
+    line = ReadNextTextLineBounded();
+  }
+  if (line.empty()) return -1;
+  return ScanPartLoop(part, line, true, depth);
+}
+
+// The walk from the first delimiter line of parent's body to its closing
+// delimiter line. The top level counts parts into m_mail and reports a
+// missing closing delimiter; a nested walk returns its count and stops right
+// behind its closing delimiter so the parent's walk goes on from there.
+int CMailReader::ScanPartLoop(CEntityHeader& parent, std::string line, bool nested, int depth) {
+  const char* const who = nested ? "CPop3::ScanNested" : "CPop3::ScanBody";
+  CEntityHeader* current = nullptr;
+  int count = 0;
+  for (;;) {
+    if (line.empty()) {
+      WriteTrace("CPop3::Incomplete attachment, end of boundary not found\n");
+      if (current != nullptr) EndPart(current, cur_pos);  // the rest of the data
+      if (nested) {
+        ReadNextTextLineBounded();
+      } else {
+        SetLastMsg(kReaderTable, 3);
+        if (current != nullptr) {
+          WriteTrace("CPop3::ScanBody: att f: start=%d, len=%d\n", current->m_bodyStart,
+                     current->m_bodyLen);
+        }
+      }
+      return -1;
+    }
+    if (line == parent.m_delimiter) {
+      if (nested) {
+        ++count;
+        WriteTrace("CPop3::ScanNested: att b: part count=%d\n", count);
+      } else {
+        ++m_mail.m_partCount;
+        WriteTrace("CPop3::ScanBody: att b: part count=%d\n", m_mail.m_partCount);
+      }
+      if (current != nullptr) {
+        EndPart(current, prev_pos - m_lineEnd);
+        WriteTrace(nested ? "%s: att b: start = %d, len = %d\n" : "%s: att b: start=%d, len=%d\n", who,
+                   current->m_bodyStart, current->m_bodyLen);
+      }
+      m_parts.push_back(std::make_unique<CEntityHeader>());
+      current = m_parts.back().get();
+      current->m_headerStart = cur_pos;
+      ParseContent(*current);
+      if (!current->m_delimiter.empty() && depth < kMaxNestingDepth) {
+        current->m_partCount = ScanNestedBodyAt(*current, depth + 1);
+      }
+    } else if (line == parent.m_closeDelimiter) {
+      if (current != nullptr) {
+        EndPart(current, prev_pos - m_lineEnd);
+        WriteTrace(nested ? "%s: att e: start = %d, len = %d\n" : "%s: att e: start=%d, len=%d\n", who,
+                   current->m_bodyStart, current->m_bodyLen);
+      }
+      // The top level reads (and drops) the first line of the epilogue; a
+      // nested walk leaves it to its parent.
+      if (!nested) ReadNextTextLineBounded();
+      return nested ? count : 0;
+    }
+    line = ReadNextTextLineBounded();
+  }
+}
+
+void CMailReader::ParseContent(CEntityHeader& part) {
+  WriteTrace("CPop3::Parse Content\n");
+  std::string header;
+  for (std::string line = ReadNextLineBounded(); !line.empty() && !IsBlankLine(line);
+       line = ReadNextLineBounded()) {
+    // The message ends inside this part's header: nothing follows the dot
+    // line, and a bare final "." would be read again and again.
+    if (IsTerminatingLine(line)) break;
+    if (header.size() < kHeaderHoldLimit) header += line;
+  }
+  part.m_bodyStart = cur_pos;
+  if (!header.empty()) {
+    part.m_rawHeader = std::move(header);
+    part.ParseHeaderFields();
+  }
+}
+
+int CMailReader::GetMultipartCount(int n) {
+  WriteTrace("CPop3::GetMultipartCount: Attach number %ld\n", static_cast<long>(n));
+  const CEntityHeader* part = GetPart(n);
+  const int result = part != nullptr ? part->m_partCount : -2;
+  WriteTrace("CPop3::GetMultipartCount: cc = %ld\n", static_cast<long>(result));
+  return result;
+}
+
+}  // namespace wrenmail
