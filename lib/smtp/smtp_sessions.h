@@ -1,8 +1,19 @@
+// The SMTP session list: it owns every CSmtp a login created.
 #pragma once
+
+#include "frame/session_list.h"
+#include "smtp/csmtp.h"
 
 namespace wrenmail {
 
+SessionList<CSmtp>& SmtpSessions();
+
 // Destroys every SMTP session without sending QUIT (library unload).
 void DestroySmtpSessions();
+
+// Session creation and destruction behind the login and quit exports.
+int LoginSmtp(const char* host, const int* port, const char* full_name, const char* user,
+              const char* domain);
+int QuitSmtp(int handle);
 
 }  // namespace wrenmail

@@ -1,0 +1,172 @@
+// The SMTP steps a caller drives one by one: data, queries, reset, quit, and
+// the settings of a live session.
+#include <climits>
+
+#include "frame/messages.h"
+#include "frame/socket_error.h"
+#include "frame/trace.h"
+#include "net/xsoc.h"
+#include "smtp/csmtp.h"
+#include "smtp/dot_stuffing.h"
+#include "smtp/line_break.h"
+
+namespace wrenmail {
+namespace {
+
+int StateNumber(SmtpState state) { return static_cast<int>(state); }
+
+}  // namespace
+
+int CSmtp::OpenData() {
+  WriteTrace("CSmtp::OpenData. State = %d\n", StateNumber(m_state));
+  if (!RequireState(SmtpState::kSenderAccepted)) return -1;
+  if (Command("DATA\r\n") == 3) {
+    EnterState(SmtpState::kData);
+    return 0;
+  }
+  SetLastMsg(kCommandTable, 1, m_reply.c_str());
+  return -1;
+}
+
+// Dots are doubled at the start of every line of the message text, also
+// where one call's text ends a line and the next call's text begins one;
+// doubling only a call's first character would let a "." line inside a
+// text end the message and turn the rest into commands.
+int CSmtp::SendLine(const char* text) {
+  WriteTrace("CSmtp::SendLine. State = %d\n", StateNumber(m_state));
+  if (!RequireState(SmtpState::kData)) return -1;
+  const std::string_view given = TextOrEmpty(text);
+  const std::string wire = DoubleLeadingDots(given, m_dataAtLineStart);
+  if (!given.empty()) m_dataAtLineStart = given.back() == '\n';
+  if (wire.size() > static_cast<size_t>(INT_MAX) ||
+      Xsoc::waitsend(m_soc, wire.data(), static_cast<int>(wire.size()), m_timeout) !=
+          static_cast<int>(wire.size())) {
+    SetLastMsg(kTransferTable, 6, SocketErrorText());
+    return -1;
+  }
+  return 0;
+}
+
+int CSmtp::CloseData() {
+  WriteTrace("CSmtp::CloseData. State = %d\n", StateNumber(m_state));
+  if (!RequireState(SmtpState::kData)) return -1;
+  static constexpr char kEndOfData[] = "\r\n.\r\n";
+  Xsoc::waitsend(m_soc, kEndOfData, 5, m_timeout);  // a failed send shows in the reply
+  const int result = GetReply();
+  EnterState(SmtpState::kReady);
+  if (result == 2) return 0;
+  SetLastMsg(kCommandTable, 2, m_reply.c_str());
+  return result;
+}
+
+int CSmtp::Quit() {
+  WriteTrace("CSmtp::Quit\n");
+  if (m_connected == 0) return 0;
+  int result = 0;
+  if (Command("QUIT\r\n") == 2) {
+    SetLastMsg(kCommandTable, 5, m_reply.c_str());
+  } else {
+    SetLastMsg(kCommandTable, 0, m_reply.c_str());
+    result = -1;
+  }
+  EnterState(SmtpState::kReady);
+  Disconnect();
+  return result;
+}
+
+int CSmtp::Noop() {
+  WriteTrace("CSmtp::Noop\n");
+  if (Command("NOOP\r\n") == 2) return 0;
+  SetLastMsg(kCommandTable, 0, m_reply.c_str());
+  return -1;
+}
+
+int CSmtp::Verify(const char* address, char* buffer, int size) {
+  address = TextOrEmpty(address);
+  WriteTrace("CSmtp::Verify %s\n", address);
+  if (RefuseLineBreak(address, address)) return -1;
+  Command(std::string("VRFY ") + address + "\r\n");  // a refusal is only reported in the reply
+  return CopyReply(buffer, size);
+}
+
+int CSmtp::Expand(const char* list, char* buffer, int size) {
+  list = TextOrEmpty(list);
+  WriteTrace("CSmtp::Expand %s\n", list);
+  if (RefuseLineBreak(list, list)) return -1;
+  if (Command(std::string("EXPN ") + list + "\r\n") != 2) SetLastMsg(kCommandTable, 0, m_reply.c_str());
+  return CopyReply(buffer, size);
+}
+
+int CSmtp::Help(const char* topic, char* buffer, int size) {
+  topic = TextOrEmpty(topic);
+  WriteTrace("CSmtp::Help %s\n", topic);
+  if (RefuseLineBreak(topic, topic)) return -1;
+  if (Command(std::string("HELP ") + topic + "\r\n") != 2) SetLastMsg(kCommandTable, 0, m_reply.c_str());
+  return CopyReply(buffer, size);
+}
+
+int CSmtp::Abort() {
+  WriteTrace("CSmtp::Abort\n");
+  int result = 0;
+  if (Command("RSET\r\n") != 2) {
+    SetLastMsg(kCommandTable, 0, m_reply.c_str());
+    result = -1;
+  }
+  EnterState(SmtpState::kReady);
+  ClearMail();
+  return result;
+}
+
+void CSmtp::ResetState() {
+  WriteTrace("CSmtp::ResetState\n");
+  if (m_state != SmtpState::kReady) Abort();
+}
+
+void CSmtp::ClearMail() {
+  WriteTrace("Clear Mail\n");
+  m_to.clear();
+  m_cc.clear();
+  m_bcc.clear();
+  m_subject.clear();
+  m_date.clear();
+  ClearAttachedList();
+}
+
+void CSmtp::ClearAttachedList() {
+  WriteTrace("Clear Attached List\n");
+  m_attachList.clear();
+}
+
+int CSmtp::SetCharSet(const char* charset) {
+  static constexpr char kBlanks[] = " \t\n\v\f\r";
+  const std::string_view text = TextOrEmpty(charset);
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) {
+    m_charset = "us-ascii";
+    return -1;
+  }
+  m_charset = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+  return 0;
+}
+
+int CSmtp::SetProgressBar(int on) {
+  m_showProgress = on != 0 ? 1 : 0;
+  return 0;
+}
+
+int CSmtp::SetDefEncodeMethod(const char* encoding) {
+  m_encoding = TextOrEmpty(encoding);
+  return 0;
+}
+
+int CSmtp::SetSubject(const char* subject) {
+  m_subject = TextOrEmpty(subject);
+  return 0;
+}
+
+int CSmtp::SetDate(const char* date) {
+  m_date = TextOrEmpty(date);
+  return 0;
+}
+
+}  // namespace wrenmail
