@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "codec/codec_file.h"
+#include "codec/white_space.h"
 #include "frame/messages.h"
 
 namespace wrenmail {
@@ -22,10 +22,6 @@ constexpr std::array<signed char, 256> BuildValues() {
 }
 constexpr std::array<signed char, 256> kValues = BuildValues();
 
-// Decoded bytes are written out once this many are held, leaving room in the
-// 256-byte buffer for the three bytes every group stores.
-constexpr int kOutputFlush = 252;
-
 // Encoded lines end in CR LF, as everything the library writes into a message.
 constexpr char kLineEnd[] = "\r\n";
 
@@ -36,17 +32,9 @@ void ReportOutsideAlphabet() {
 
 }  // namespace
 
-Base64Codec::Base64Codec() = default;
-
-Base64Codec::~Base64Codec() {
-  if (m_file != nullptr) std::fclose(m_file);
-}
-
 int Base64Codec::AlphabetValue(unsigned char c) { return kValues[c]; }
 
-bool Base64Codec::IsBase64Space(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
+bool Base64Codec::IsBase64Space(unsigned char c) { return IsCodecSpace(c); }
 
 int Base64Codec::DecodeGroup(const char* group, unsigned char* out) {
   std::uint32_t value = 0;
@@ -87,30 +75,22 @@ void Base64Codec::Reset() {
   m_encode = 0;
   m_pending = 0;
   m_workStart = 0;
-  m_outputCount = 0;
-  m_writeFailed = false;
 }
 
 int Base64Codec::Open(const char* path, char mode, int encode) {
-  if (m_file != nullptr) {
-    std::fclose(m_file);
-    m_file = nullptr;
-  }
   Reset();
-  char codec_mode = 0;
-  m_file = OpenCodecFile(path, mode, &codec_mode);
-  if (m_file == nullptr) {
+  m_mode = m_file.Open(path, mode);
+  if (m_mode == 0) {
     const int cause = errno;
     SetLastMsg(kTransferTable, 7, TextOrEmpty(path), std::strerror(cause));
     return -1;
   }
-  m_mode = codec_mode;
   m_encode = encode;
   return 0;
 }
 
 int Base64Codec::ReadEncoded(char* dest, int size) {
-  if (size <= 0 || m_mode != 'r' || m_file == nullptr) return 0;
+  if (size <= 0 || m_mode != 'r') return 0;
   int placed = 0;
   for (;;) {
     const int held = m_pending - m_workStart;
@@ -126,15 +106,9 @@ int Base64Codec::ReadEncoded(char* dest, int size) {
     m_workStart = 0;
     if (placed == size) return placed;
 
-    // One encoded line per read. A short read before the end of the file
-    // (a pipe, a signal) is topped up so only the file's last line is short.
+    // One encoded line per read.
     unsigned char raw[kLineBytes];
-    std::size_t got = 0;
-    while (got < sizeof raw) {
-      const std::size_t n = std::fread(raw + got, 1, sizeof raw - got, m_file);
-      if (n == 0) break;
-      got += n;
-    }
+    const std::size_t got = m_file.Read(raw, sizeof raw);
     if (got == 0) return placed;
     for (std::size_t i = 0; i < got; i += 3) {
       const int n = static_cast<int>(got - i < 3 ? got - i : 3);
@@ -145,24 +119,17 @@ int Base64Codec::ReadEncoded(char* dest, int size) {
   }
 }
 
-void Base64Codec::FlushOutput(std::size_t at_least) {
-  if (m_outputCount == 0 || static_cast<std::size_t>(m_outputCount) < at_least) return;
-  if (!WriteCodecBytes(m_file, m_output, static_cast<std::size_t>(m_outputCount))) m_writeFailed = true;
-  m_outputCount = 0;
-}
-
 void Base64Codec::DecodePendingGroups() {
   const int whole = m_pending - m_pending % 4;
   for (int at = 0; at < whole; at += 4) {
-    m_outputCount += DecodeGroup(m_work + at, m_output + m_outputCount);
-    FlushOutput(kOutputFlush);
+    m_file.Advance(DecodeGroup(m_work + at, m_file.OutputTail()));
   }
   std::memmove(m_work, m_work + whole, static_cast<std::size_t>(m_pending - whole));
   m_pending -= whole;
 }
 
 int Base64Codec::WriteDecoded(const char* chunk, int length) {
-  if (length <= 0 || m_mode != 'w' || m_file == nullptr) return 0;
+  if (length <= 0 || m_mode != 'w') return 0;
   // White space is skipped wherever it stands, so CR LF pairs split across
   // chunks, bare LF line ends and trailing blanks all vanish the same way;
   // no CR needs to be held from one chunk to the next.
@@ -202,16 +169,11 @@ int Base64Codec::DecodeText(std::string_view text, char* dest, int capacity) {
 
 int Base64Codec::Close() {
   if (m_mode == 0) return -1;
-  if (m_mode == 'w' && m_encode == 0 && m_file != nullptr) {
-    DecodePendingGroups();
-    FlushOutput(1);
-    m_pending = 0;  // 1 to 3 characters that never completed a group
-  }
-  bool failed = m_writeFailed;
-  if (m_file != nullptr && std::fclose(m_file) != 0) failed = true;
-  m_file = nullptr;
+  // Write mode: 1 to 3 characters that never completed a group are dropped.
+  if (m_mode == 'w') DecodePendingGroups();
+  const bool written = m_file.Close(m_mode == 'w');
   Reset();
-  return failed ? -1 : 0;
+  return written ? 0 : -1;
 }
 
 }  // namespace wrenmail

@@ -6,9 +6,9 @@
 // transfer calls, Close.
 #pragma once
 
-#include <cstddef>
-#include <cstdio>
 #include <string_view>
+
+#include "codec/codec_file.h"
 
 namespace wrenmail {
 
@@ -20,8 +20,8 @@ class Base64Codec {
   // Bytes read from the file per encoded line: 57 bytes give 76 characters.
   static constexpr int kLineBytes = 57;
 
-  Base64Codec();
-  ~Base64Codec();  // closes a file left open; unwritten output is lost
+  Base64Codec() = default;
+  ~Base64Codec() = default;  // closes a file left open; unwritten output is lost
   Base64Codec(const Base64Codec&) = delete;
   Base64Codec& operator=(const Base64Codec&) = delete;
 
@@ -79,21 +79,16 @@ class Base64Codec {
 
  private:
   void DecodePendingGroups();
-  void FlushOutput(std::size_t at_least);
   void Reset();
 
   // Read mode: the encoded line not yet handed out. Write mode: base64
   // characters not yet decoded.
   char m_work[546];
-  // Write mode: decoded bytes not yet written.
-  unsigned char m_output[256];
   char m_mode = 0;  // 'r', 'w', or 0 before Open
   int m_encode = 0;
   int m_pending = 0;
   int m_workStart = 0;  // read mode: first byte of m_work not yet handed out
-  int m_outputCount = 0;
-  bool m_writeFailed = false;
-  std::FILE* m_file = nullptr;
+  CodecFile m_file;     // with the decoded bytes not yet written
 };
 
 }  // namespace wrenmail

@@ -1,24 +1,62 @@
-#include "codec_file.h"
+#include "codec/codec_file.h"
 
 namespace wrenmail {
 
-std::FILE* OpenCodecFile(const char* path, char mode, char* codec_mode) {
+CodecFile::~CodecFile() {
+  if (m_file != nullptr) std::fclose(m_file);
+}
+
+char CodecFile::Open(const char* path, char mode) {
+  if (m_file != nullptr) std::fclose(m_file);
+  m_outputCount = 0;
+  m_writeFailed = false;
   const char* open_mode = "rb";
-  *codec_mode = 'r';
+  char codec_mode = 'r';
   if (mode == 'W') {
     open_mode = "wb";
-    *codec_mode = 'w';
+    codec_mode = 'w';
   } else if (mode == 'w') {
     // Writing over an existing file without truncating it first; "r+b" is the
     // one stdio mode that does that and fails when the file is missing.
     open_mode = "r+b";
-    *codec_mode = 'w';
+    codec_mode = 'w';
   }
-  return std::fopen(path != nullptr ? path : "", open_mode);
+  m_file = std::fopen(path != nullptr ? path : "", open_mode);
+  return m_file != nullptr ? codec_mode : 0;
 }
 
-bool WriteCodecBytes(std::FILE* file, const unsigned char* bytes, std::size_t count) {
-  return count == 0 || std::fwrite(bytes, 1, count, file) == count;
+std::size_t CodecFile::Read(unsigned char* dest, std::size_t n) {
+  // A short read before the end (a pipe, a signal) is topped up, so only the
+  // last block of a file comes out short.
+  std::size_t got = 0;
+  while (m_file != nullptr && got < n) {
+    const std::size_t more = std::fread(dest + got, 1, n - got, m_file);
+    if (more == 0) break;
+    got += more;
+  }
+  return got;
+}
+
+void CodecFile::WriteOutput() {
+  const auto count = static_cast<std::size_t>(m_outputCount);
+  if (count > 0 && std::fwrite(m_output, 1, count, m_file) != count) m_writeFailed = true;
+  m_outputCount = 0;
+}
+
+void CodecFile::Advance(int n) {
+  m_outputCount += n;
+  if (m_outputCount >= kFlushAt) WriteOutput();
+}
+
+bool CodecFile::Close(bool write_rest) {
+  if (m_file == nullptr) return false;
+  if (write_rest) WriteOutput();
+  bool ok = !m_writeFailed;
+  if (std::fclose(m_file) != 0) ok = false;
+  m_file = nullptr;
+  m_outputCount = 0;
+  m_writeFailed = false;
+  return ok;
 }
 
 }  // namespace wrenmail

@@ -1,5 +1,6 @@
-// The codecs' only contact with the file system: open in one of three modes,
-// always binary, and write a block reporting whether all of it went out.
+// The file behind a codec and its output buffer: opened in one of three
+// modes, always binary; decoded bytes are collected and written in blocks; a
+// failed write is remembered so Close can report it.
 #pragma once
 
 #include <cstddef>
@@ -7,12 +8,47 @@
 
 namespace wrenmail {
 
-// mode 'W': create or truncate for writing; 'w': write into an existing file
-// from its start; anything else: read. Sets *codec_mode to 'w' or 'r'.
-// Returns nullptr with errno set when the file cannot be opened.
-std::FILE* OpenCodecFile(const char* path, char mode, char* codec_mode);
+class CodecFile {
+ public:
+  // Decoded bytes are written once this many are held. The buffer keeps
+  // room for the three bytes a base64 group always stores.
+  static constexpr int kFlushAt = 252;
 
-// True when all count bytes were written.
-bool WriteCodecBytes(std::FILE* file, const unsigned char* bytes, std::size_t count);
+  CodecFile() = default;
+  ~CodecFile();  // closes without writing what is still buffered
+  CodecFile(const CodecFile&) = delete;
+  CodecFile& operator=(const CodecFile&) = delete;
+
+  // mode 'W': create or truncate for writing; 'w': write into an existing
+  // file from its start; anything else: read. Returns the codec mode, 'w' or
+  // 'r', or 0 with errno set when the file cannot be opened. A file still
+  // open is closed first.
+  char Open(const char* path, char mode);
+  bool IsOpen() const { return m_file != nullptr; }
+
+  // Reads up to n bytes, topping up short reads; fewer only at the end.
+  std::size_t Read(unsigned char* dest, std::size_t n);
+
+  // Where the next decoded bytes go; at least three bytes of room.
+  unsigned char* OutputTail() { return m_output + m_outputCount; }
+  // Counts n bytes stored at OutputTail() and writes the block when full.
+  void Advance(int n);
+  void Put(unsigned char byte) {
+    m_output[m_outputCount] = byte;
+    Advance(1);
+  }
+
+  // Writes what is buffered (when write_rest) and closes. Returns false when
+  // any write or the close failed.
+  bool Close(bool write_rest);
+
+ private:
+  void WriteOutput();
+
+  unsigned char m_output[256];
+  int m_outputCount = 0;
+  bool m_writeFailed = false;
+  std::FILE* m_file = nullptr;
+};
 
 }  // namespace wrenmail

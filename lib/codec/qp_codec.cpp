@@ -1,18 +1,12 @@
 #include "codec/qp_codec.h"
 
-#include "codec/codec_file.h"
+#include "codec/white_space.h"
 
 namespace wrenmail {
 namespace {
 
-constexpr int kOutputFlush = 252;
-
-bool IsQpSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 std::string_view TrimTrailingSpace(std::string_view text) {
-  while (!text.empty() && IsQpSpace(text.back())) text.remove_suffix(1);
+  while (!text.empty() && IsCodecSpace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   return text;
 }
 
@@ -54,12 +48,6 @@ std::size_t DecodeTrimmed(const QpTrimmedLine& line, HasRoom has_room, Put put) 
 
 }  // namespace
 
-QpCodec::QpCodec() = default;
-
-QpCodec::~QpCodec() {
-  if (m_file != nullptr) std::fclose(m_file);
-}
-
 unsigned char QpCodec::HexPair(char high, char low) {
   return static_cast<unsigned char>(DigitValue(high) * 16 + DigitValue(low));
 }
@@ -90,49 +78,29 @@ int QpCodec::DecodeLine(std::string_view line, char* dest, int capacity) {
 }
 
 int QpCodec::Open(const char* path, char mode, int encode) {
-  if (m_file != nullptr) std::fclose(m_file);
-  m_mode = 0;
-  m_outputCount = 0;
-  m_writeFailed = false;
-  char codec_mode = 0;
-  m_file = OpenCodecFile(path, mode, &codec_mode);
-  if (m_file == nullptr) return -1;
-  m_mode = codec_mode;
-  m_encode = encode;
-  return 0;
-}
-
-void QpCodec::FlushOutput(int at_least) {
-  if (m_outputCount == 0 || m_outputCount < at_least) return;
-  if (!WriteCodecBytes(m_file, m_output, static_cast<std::size_t>(m_outputCount))) m_writeFailed = true;
-  m_outputCount = 0;
+  m_mode = m_file.Open(path, mode);
+  m_encode = m_mode != 0 ? encode : 0;
+  return m_mode != 0 ? 0 : -1;
 }
 
 int QpCodec::WriteDecodedLine(std::string_view line) {
-  if (m_mode != 'w' || m_file == nullptr) return 0;
-  const QpTrimmedLine trimmed = TrimSoftBreak(line);
+  if (m_mode != 'w') return 0;
   int produced = 0;
   DecodeTrimmed(
-      trimmed, [] { return true; },
+      TrimSoftBreak(line), [] { return true; },
       [&](unsigned char b) {
-        m_output[m_outputCount++] = b;
+        m_file.Put(b);
         ++produced;
-        FlushOutput(kOutputFlush);
       });
   return produced;
 }
 
 int QpCodec::Close() {
   if (m_mode == 0) return -1;
-  if (m_mode == 'w') FlushOutput(1);
-  bool failed = m_writeFailed;
-  if (m_file != nullptr && std::fclose(m_file) != 0) failed = true;
-  m_file = nullptr;
+  const bool written = m_file.Close(m_mode == 'w');
   m_mode = 0;
   m_encode = 0;
-  m_outputCount = 0;
-  m_writeFailed = false;
-  return failed ? -1 : 0;
+  return written ? 0 : -1;
 }
 
 }  // namespace wrenmail

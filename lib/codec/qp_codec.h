@@ -5,8 +5,9 @@
 // file goes through a fixed buffer; no call allocates.
 #pragma once
 
-#include <cstdio>
 #include <string_view>
+
+#include "codec/codec_file.h"
 
 namespace wrenmail {
 
@@ -26,8 +27,8 @@ struct QpTrimmedLine {
 
 class QpCodec {
  public:
-  QpCodec();
-  ~QpCodec();  // closes a file left open; unwritten output is lost
+  QpCodec() = default;
+  ~QpCodec() = default;  // closes a file left open; unwritten output is lost
   QpCodec(const QpCodec&) = delete;
   QpCodec& operator=(const QpCodec&) = delete;
 
@@ -66,14 +67,9 @@ class QpCodec {
   static unsigned char HexPair(char high, char low);
 
  private:
-  void FlushOutput(int at_least);
-
-  unsigned char m_output[256];
   char m_mode = 0;  // 'r', 'w', or 0 before Open
   int m_encode = 0;
-  int m_outputCount = 0;
-  bool m_writeFailed = false;
-  std::FILE* m_file = nullptr;
+  CodecFile m_file;  // with the decoded bytes not yet written
 };
 
 }  // namespace wrenmail
