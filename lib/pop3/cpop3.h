@@ -1,0 +1,62 @@
+// One POP3 mailbox session. It is an SMTP session's line engine (GetLine,
+// Command, Disconnect, Quit) with POP3's own reply classification, and the
+// reader of the message it retrieved last.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "reader/mail_reader.h"
+#include "smtp/csmtp.h"
+
+namespace wrenmail {
+
+// A multi-line LIST answer may be long for a big mailbox, but not endless.
+inline constexpr std::size_t kMaxListResultBytes = 4 * 1024 * 1024;
+
+class CPop3 : public CSmtp, public CMailReader {
+ public:
+  CPop3();
+  ~CPop3() override;
+
+  // 2 for a "+OK" status line, -1 for anything else or nothing.
+  int GetReply() override;
+
+  int LoginPort(const char* host, int port, const char* user, const char* password);
+  int Login(const char* host, const char* user, const char* password);
+
+  // A command whose "+OK" line carries a number (STAT, LIST n, LAST).
+  int Query(const std::string& command);
+  // A command whose answer is only "+OK" or not.
+  int Execute(const std::string& command);
+  int HowManyMsgs();
+  int HowManyBytes();
+  int RetrResults();
+  int ListMails();
+  int ListSize(int n);
+
+  // Retrieval (retrieval.cpp).
+  int WriteToFile(std::FILE* file);
+  int RetrMail(int n);
+  int MailTop(int n);
+  int RetrIntoFile(int n, const char* path, int overwrite);
+
+  const std::string& results() const { return m_results; }
+  int resultSize() const { return m_resultsize; }
+  const std::string& replyLine() const { return m_replyline; }
+  int mailSize() const { return m_mailsize; }
+
+ private:
+  // The common shape of RetrMail and MailTop; failed_state is their answer
+  // for a session that is not ready.
+  int RetrieveIntoMessageFile(const char* name, int n, const std::string& command,
+                              bool always_size, int failed_state);
+
+  int32_t m_resultsize = 0;
+  std::string m_replyline;
+  std::string m_results;
+  int32_t m_expected = 0;
+};
+
+}  // namespace wrenmail

@@ -1,0 +1,44 @@
+#include "pop3/pop3_sessions.h"
+
+#include <memory>
+
+#include "frame/frame.h"
+#include "frame/messages.h"
+
+namespace wrenmail {
+
+SessionList<CPop3>& Pop3Sessions() {
+  // Never destroyed by static destructors: the unload hook destroys the
+  // sessions itself, possibly after other globals are gone.
+  static auto* sessions = new SessionList<CPop3>();
+  return *sessions;
+}
+
+void DestroyPop3Sessions() { Pop3Sessions().DestroyAll(); }
+
+int NewPop3Handle() {
+  ClearLastMsg();
+  return Pop3Sessions().Insert(std::make_unique<CPop3>());
+}
+
+int LoginPop3(const char* host, const char* user, const char* password) {
+  ClearLastMsg();
+  auto session = std::make_unique<CPop3>();
+  if (session->Login(host, user, password) != 0) {
+    SetLastMsg(kCommandTable, 4);
+    return -1;
+  }
+  CPop3& kept = *session;
+  const int handle = Pop3Sessions().Insert(std::move(session));
+  kept.ReportReply();
+  return handle;
+}
+
+int QuitPop3(int handle) {
+  const int result = RunSession(Pop3Sessions(), handle, kReplySteps, [](CPop3& s) { return s.Quit(); });
+  // Whatever QUIT gave, the session and its message file end here.
+  Pop3Sessions().Remove(handle);
+  return result;
+}
+
+}  // namespace wrenmail

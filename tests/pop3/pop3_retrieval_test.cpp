@@ -1,0 +1,192 @@
+// Retrieval into the session's message file and into named files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "pop3/cpop3.h"
+#include "pop3_test_support.h"
+#include "temp_dir.h"
+
+namespace wrenmail::test {
+namespace {
+
+// Every retrieval with the progress switch on asks for the size first.
+const char kMessage[] =
+    "From: a@example.test\r\n"
+    "Subject: dots\r\n"
+    "\r\n"
+    "..hidden line\r\n"
+    "plain line\r\n";
+
+struct RetrieveCase {
+  const char* name;
+  std::string answer;  // after "+OK"
+  int result;          // pop3_RetrieveMail
+  std::string stored;  // the message file afterwards
+};
+
+TEST(Pop3Retrieval, StoredFileKeepsTheBytesAsSent) {
+  const RetrieveCase cases[] = {
+      {"stuffed dot kept, terminator stored", std::string(kMessage) + ".\r\n",
+       static_cast<int>(sizeof kMessage - 1), std::string(kMessage) + ".\r\n"},
+      {"bare line feeds", "Subject: x\n\nbody\n.\n", 17, "Subject: x\n\nbody\n.\n"},
+      {"a dot line with text is data", "A: b\r\n\r\n.x\r\n.\r\n", 12, "A: b\r\n\r\n.x\r\n.\r\n"},
+  };
+  for (const RetrieveCase& c : cases) {
+    ScriptedPeer peer({Pop3LoggedIn().Expect().SendSplit("+OK octets\r\n" + c.answer, {3, 20})});
+    CPop3 session;
+    session.SetTimeOut(2);
+    ASSERT_EQ(session.LoginPort("127.0.0.1", peer.port(), "demo", "secret"), 0);
+    EXPECT_EQ(session.RetrMail(1), c.result) << c.name;
+    std::FILE* file = session.MessageFile();
+    ASSERT_NE(file, nullptr) << c.name;
+    std::fseek(file, 0, SEEK_END);
+    std::string stored(static_cast<size_t>(std::ftell(file)), '\0');
+    std::rewind(file);
+    EXPECT_EQ(std::fread(stored.data(), 1, stored.size(), file), stored.size());
+    EXPECT_EQ(stored, c.stored) << c.name;
+    peer.Finish();
+    EXPECT_EQ(peer.Transcript(), WithLogin({"RETR 1\r\n"})) << c.name;
+    session.Disconnect();
+  }
+}
+
+TEST(Pop3Retrieval, ZeroNumbersAndRefusals) {
+  ScriptedPeer peer({Pop3LoggedIn()
+                         .Expect()
+                         .Send("-ERR There's no message 0.\r\n")
+                         .Expect()
+                         .Send("+OK\r\nSubject: top\r\n\r\n.\r\n")});
+  const int handle = LoginTo(peer);
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(pop3_RetrieveMail(handle, 0), -1);
+  EXPECT_EQ(LastMessage().substr(0, 6), "E2100 ");
+  EXPECT_EQ(pop3_QuickScanMail(handle, 0), 16);
+  char subject[32];
+  EXPECT_EQ(pop3_GetMailSubject(handle, subject, sizeof subject, 0), 0);
+  EXPECT_STREQ(subject, "top");
+  pop3_SetTimeOut(handle, 0);
+  pop3_Quit(handle);
+  peer.Finish();
+  Lines sent = peer.Transcript();
+  sent.resize(4);
+  EXPECT_EQ(sent, WithLogin({"RETR 0\r\n", "TOP 1 0\r\n"}));
+}
+
+TEST(Pop3Retrieval, NotReadyAnswersPerOperation) {
+  const int handle = pop3_NewHandle();
+  EXPECT_EQ(pop3_RetrieveMail(handle, 1), 0);
+  EXPECT_EQ(LastMessage(), "E2107 No connection or connection severed.");
+  EXPECT_EQ(pop3_QuickScanMail(handle, 1), -2);
+  EXPECT_EQ(LastMessage(), "E2107 No connection or connection severed.");
+  EXPECT_EQ(pop3_RetrieveIntoFile(handle, 1, "/nonexistent/x", 1), -1);
+  EXPECT_EQ(LastMessage(), "");
+  pop3_Quit(handle);
+}
+
+TEST(Pop3Retrieval, ConnectionLostInsideTheAnswer) {
+  ScriptedPeer peer({Pop3LoggedIn().Expect().Send("+OK\r\nSubject: cut\r\n\r\nhalf a body").Close()});
+  CPop3 session;
+  session.SetTimeOut(2);
+  ASSERT_EQ(session.LoginPort("127.0.0.1", peer.port(), "demo", "secret"), 0);
+  EXPECT_EQ(session.RetrMail(1), -1);
+  peer.Finish();
+}
+
+int g_questions = 0;
+int g_answer = 0;
+std::string g_asked;
+
+int Answer(void*, const char* caption, const char* text) {
+  ++g_questions;
+  g_asked = std::string(caption) + "|" + text;
+  return g_answer;
+}
+
+TEST(Pop3Retrieval, IntoANamedFileAsksBeforeReplacing) {
+  TempDir dir;
+  const std::string path = dir.File("message.eml");
+  wrenmail_display display{};
+  display.ask_yes_no = Answer;
+  wrenmail_SetDisplay(&display);
+
+  struct ReplaceCase {
+    bool exists;
+    int overwrite;
+    int answer;
+    int result;
+    int questions;
+    bool sent;
+    std::string content;
+  };
+  const ReplaceCase cases[] = {
+      {false, 0, 0, 11, 0, true, "Body\r\n.\r\n"},  // nothing to replace: no question
+      {true, 0, 0, -1, 1, false, "old"},            // No: nothing sent, nothing written
+      {true, 0, 1, 11, 1, true, "Body\r\n.\r\n"},   // Yes: replaced
+      {true, 1, 0, 11, 0, true, "Body\r\n.\r\n"},   // overwrite flag: no question
+  };
+  for (const ReplaceCase& c : cases) {
+    std::remove(path.c_str());
+    if (c.exists) WriteWholeFile(path, "old");
+    g_questions = 0;
+    g_answer = c.answer;
+    ScriptedPeer peer({Pop3LoggedIn().Expect(1500).Send("+OK\r\nA: b\r\n\r\nBody\r\n.\r\n")});
+    const int handle = LoginTo(peer);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(pop3_RetrieveIntoFile(handle, 3, path.c_str(), c.overwrite), c.result > 0 ? 14 : -1);
+    EXPECT_EQ(g_questions, c.questions);
+    if (c.questions > 0) EXPECT_EQ(g_asked, "File Exists|Replace " + path);
+    EXPECT_EQ(ReadWholeFile(path), c.sent ? "A: b\r\n\r\nBody\r\n.\r\n" : c.content);
+    // The named file never becomes the session's message.
+    char raw[8];
+    EXPECT_EQ(pop3_ReadAttachedRaw(handle, raw, sizeof raw), -1);
+    pop3_SetTimeOut(handle, 0);
+    pop3_Quit(handle);
+    peer.Finish();
+    EXPECT_EQ(peer.Transcript()[2], c.sent ? "RETR 3\r\n" : "QUIT\r\n");
+  }
+  wrenmail_SetDisplay(nullptr);
+}
+
+TEST(Pop3Retrieval, WithoutAQuestionCallbackNothingIsReplaced) {
+  TempDir dir;
+  const std::string path = dir.File("kept.eml");
+  WriteWholeFile(path, "keep me");
+  ScriptedPeer peer({Pop3LoggedIn().Expect(1000)});
+  const int handle = LoginTo(peer);
+  ASSERT_GT(handle, 0);
+  // Standard input of a test run is not a terminal: the answer is No.
+  EXPECT_EQ(pop3_RetrieveIntoFile(handle, 1, path.c_str(), 0), -1);
+  EXPECT_EQ(ReadWholeFile(path), "keep me");
+  pop3_SetTimeOut(handle, 0);
+  pop3_Quit(handle);
+}
+
+TEST(Pop3Retrieval, UnwritableTargetConsumesNothingAndSaysWhy) {
+  ScriptedPeer peer({Pop3LoggedIn().Expect().Send("+OK\r\nA: b\r\n\r\n.\r\n").Expect().Send("+OK\r\n")});
+  const int handle = LoginTo(peer);
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(pop3_RetrieveIntoFile(handle, 1, "/nonexistent/folder/m.eml", 1), -1);
+  EXPECT_EQ(LastMessage(), "E1202 Error opening file: /nonexistent/folder/m.eml");
+  // The unread answer is dropped by the next command, which then works.
+  EXPECT_EQ(pop3_Noop(handle), 0);
+  pop3_SetTimeOut(handle, 0);
+  pop3_Quit(handle);
+}
+
+TEST(Pop3Retrieval, MessageFileIsPrivateAndNameless) {
+  ScriptedPeer peer({Pop3LoggedIn().Expect().Send("+OK\r\nA: b\r\n\r\nx\r\n.\r\n")});
+  CPop3 session;
+  session.SetTimeOut(2);
+  ASSERT_EQ(session.LoginPort("127.0.0.1", peer.port(), "demo", "secret"), 0);
+  ASSERT_GT(session.RetrMail(1), 0);
+  struct stat info {};
+  ASSERT_EQ(fstat(fileno(session.MessageFile()), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(info.st_nlink, 0u);  // no name on disk
+  session.Disconnect();
+}
+
+}  // namespace
+}  // namespace wrenmail::test

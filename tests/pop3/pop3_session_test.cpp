@@ -1,0 +1,190 @@
+// The POP3 session against a scripted server: login, replies, queries, LIST.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "pop3_test_support.h"
+
+namespace wrenmail::test {
+namespace {
+
+struct SessionCase {
+  const char* name;
+  PeerScript script;                   // after a successful login
+  std::function<int(int handle)> call;
+  int result;
+  Lines sent;                          // after USER and PASS
+  std::string message;
+};
+
+std::vector<SessionCase> SessionCases() {
+  return {
+      {"blank lines before the status line are skipped",
+       Pop3LoggedIn().Expect().Send("\r\n\n\r\n+OK 3 1024\r\n"),
+       [](int h) { return pop3_MailStatus(h); }, 3, {"STAT\r\n"}, "I2105 +OK 3 1024\r\n"},
+      {"a bare +OK has no number",
+       Pop3LoggedIn().Expect().Send("+OK\r\n"),
+       [](int h) { return pop3_MailStatus(h); }, -1, {"STAT\r\n"}, "I2105 +OK\r\n"},
+      {"-ERR is a refusal",
+       Pop3LoggedIn().Expect().Send("-ERR Unknown command: LAST\r\n"),
+       [](int h) { return pop3_LastMailRead(h); }, -1, {"LAST\r\n"},
+       "E2100 -ERR Unknown command: LAST\r\n"},
+      {"-ER alone is a reply of an unknown kind",
+       Pop3LoggedIn().Expect().Send("-ER\r\n"),
+       [](int h) { return pop3_Noop(h); }, -1, {"NOOP\r\n"},
+       "E2100 -ER\r\n"},
+      {"a two-character reply is out of sync",
+       Pop3LoggedIn().Expect().Send("+O\n"),
+       [](int h) { return pop3_ResetMail(h); }, -1, {"RSET\r\n"},
+       "E2100 +O\n"},
+      {"a one-character reply is out of sync",
+       Pop3LoggedIn().Expect().Send("x\n"),
+       [](int h) { return pop3_ResetMail(h); }, -1, {"RSET\r\n"},
+       "E2100 x\n"},
+      {"a status line split over receives",
+       Pop3LoggedIn().Expect().SendSplit("+OK 5 900\r\n", {1, 4, 10}),
+       [](int h) { return pop3_MailStatus(h); }, 5, {"STAT\r\n"}, "I2105 +OK 5 900\r\n"},
+      {"no answer at all times out",
+       Pop3LoggedIn().Expect().Silence(2500),
+       [](int h) { return pop3_Noop(h); }, -1, {"NOOP\r\n"}, "E2100 "},
+      {"DELE marks a message",
+       Pop3LoggedIn().Expect().Send("+OK Marked to be deleted.\r\n"),
+       [](int h) { return pop3_DeleteMail(h, 2); }, 0, {"DELE 2\r\n"},
+       "I2105 +OK Marked to be deleted.\r\n"},
+      {"DELE of a number below 1 sends nothing",
+       Pop3LoggedIn(),
+       [](int h) { return pop3_DeleteMail(h, 0); }, -1, {}, ""},
+      {"LIST n gives the size",
+       Pop3LoggedIn().Expect().Send("+OK 2 320\r\n"),
+       [](int h) { return pop3_GetMailSize(h, 2); }, 320, {"LIST 2\r\n"}, "I2105 +OK 2 320\r\n"},
+      {"LIST 0 is refused before anything is sent",
+       Pop3LoggedIn(),
+       [](int h) { return pop3_GetMailSize(h, 0); }, -1, {},
+       "E1201 Syntax: pop3_GetMailSize requires mail message number > 0"},
+      {"LIST on an empty mailbox reads no list",
+       Pop3LoggedIn().Expect().Send("+OK 0 messages:\r\n.\r\n"),
+       [](int h) { return pop3_ListMails(h); }, 0, {"LIST\r\n"}, "I2105 +OK 0 messages:\r\n"},
+      {"LIST with a bare +OK reads and counts the list",
+       Pop3LoggedIn().Expect().Send("+OK\r\n1 120\r\n2 200\r\n.\r\n"),
+       [](int h) { return pop3_ListMails(h); }, 2, {"LIST\r\n"}, "I2105 +OK\r\n"},
+      {"LIST ended by a closed connection keeps what it read",
+       Pop3LoggedIn().Expect().Send("+OK 2 messages:\r\n1 120\r\n2 200\r\n").Close(),
+       [](int h) { return pop3_ListMails(h); }, 2, {"LIST\r\n"}, "I2105 +OK 2 messages:\r\n"},
+  };
+}
+
+TEST(Pop3Session, ScriptedCases) {
+  for (SessionCase& c : SessionCases()) {
+    ScriptedPeer peer({c.script});
+    const int handle = LoginTo(peer);
+    ASSERT_GT(handle, 0) << c.name;
+    EXPECT_EQ(c.call(handle), c.result) << c.name;
+    EXPECT_EQ(LastMessage(), c.message) << c.name;
+    pop3_SetTimeOut(handle, 0);
+    pop3_Quit(handle);
+    peer.Finish();
+    Lines sent = peer.Transcript();
+    // The QUIT (or the end of the connection) the peer saw last is not part of the case.
+    while (sent.size() > kLoginLines.size() + c.sent.size()) sent.pop_back();
+    EXPECT_EQ(sent, WithLogin(c.sent)) << c.name;
+  }
+}
+
+TEST(Pop3Session, ListResultsAreReadBack) {
+  ScriptedPeer peer({Pop3LoggedIn()
+                         .Expect()
+                         .Send("+OK 2 messages:\r\n1 120\r\n2 200\r\n.\r\n")
+                         .Expect()
+                         .Send("+OK\r\n")});
+  const int handle = LoginTo(peer);
+  ASSERT_GT(handle, 0);
+  ASSERT_EQ(pop3_ListMails(handle), 2);
+  EXPECT_EQ(pop3_ResultsSize(handle), 14);
+  char results[10];
+  EXPECT_EQ(pop3_GetResults(handle, results, sizeof results), 5);
+  EXPECT_STREQ(results, "1 120\r\n2 ");
+  EXPECT_EQ(pop3_Noop(handle), 0);
+  EXPECT_EQ(pop3_ResultsSize(handle), 0);  // any later command empties the results
+  pop3_SetTimeOut(handle, 0);
+  pop3_Quit(handle);
+}
+
+TEST(Pop3Session, WrongPasswordFailsWithTheServersLines) {
+  ScriptedPeer peer({PeerScript()
+                         .Send("+OK ready\r\n")
+                         .Expect()
+                         .Send("+OK\r\n")
+                         .Expect()
+                         .Send("-ERR [AUTH] Authentication failed.\r\n")
+                         .Expect(1000)});
+  const int handle = pop3_NewHandle();
+  pop3_SetTimeOut(handle, 2);
+  EXPECT_EQ(pop3_LoginPort(handle, "127.0.0.1", peer.port(), "demo", "secret"), -1);
+  EXPECT_EQ(LastMessage(), "E2100 +OK ready\r\n+OK\r\n-ERR [AUTH] Authentication failed.\r\n");
+  // The session is left without a connection: nothing more is sent.
+  EXPECT_EQ(pop3_MailStatus(handle), -1);
+  EXPECT_EQ(LastMessage(), "E2107 No connection or connection severed.");
+  EXPECT_EQ(pop3_Quit(handle), 0);
+  peer.Finish();
+  EXPECT_EQ(peer.Transcript(), (Lines{"USER demo\r\n", "PASS secret\r\n", "<eof>"}));
+}
+
+TEST(Pop3Session, LineBreaksInCallerTextsAreRefusedUnsent) {
+  struct InjectionCase {
+    const char* user;
+    const char* password;
+    std::string message;
+    Lines sent;
+  };
+  const InjectionCase cases[] = {
+      {"demo\r\nDELE 1", "secret", "E2004 Line break not allowed in: demo\r\nDELE 1", {}},
+      {"demo", "pw\nDELE 1", "E2004 Line break not allowed in: PASS xxxx", {}},
+  };
+  for (const InjectionCase& c : cases) {
+    // Refused before the connection is even made.
+    ScriptedPeer peer({PeerScript().Send("+OK ready\r\n").Expect(500)}, 300);
+    const int handle = pop3_NewHandle();
+    pop3_SetTimeOut(handle, 2);
+    EXPECT_EQ(pop3_LoginPort(handle, "127.0.0.1", peer.port(), c.user, c.password), -1);
+    EXPECT_EQ(LastMessage(), c.message);
+    pop3_Quit(handle);
+    peer.Finish();
+    EXPECT_EQ(peer.Transcript(), c.sent);
+  }
+}
+
+TEST(Pop3Session, QuitRules) {
+  // A server that neither answers nor closes: QUIT counts as answered.
+  ScriptedPeer silent({Pop3LoggedIn().Expect().Silence(1500)});
+  int handle = LoginTo(silent, 1);
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(pop3_Quit(handle), 0);
+  EXPECT_EQ(LastMessage(), "I2304 Session closed successfully");
+
+  // A server that closes without answering: the QUIT failed.
+  ScriptedPeer closing({Pop3LoggedIn().Expect().Close()});
+  handle = LoginTo(closing, 2);
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(pop3_Quit(handle), -1);
+  EXPECT_EQ(LastMessage().substr(0, 6), "E2100 ");
+  // Either way the handle is gone.
+  EXPECT_EQ(pop3_Noop(handle), -1);
+  EXPECT_EQ(LastMessage(), "E2000 There is no opened handle");
+}
+
+TEST(Pop3Session, HandlesOfANewHandleSessionNeverConnected) {
+  const int first = pop3_NewHandle();
+  const int second = pop3_NewHandle();
+  EXPECT_GT(first, 0);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(pop3_Quit(first), 0);  // never connected: nothing to send
+  EXPECT_EQ(pop3_Noop(first), -1);
+  EXPECT_EQ(LastMessage(), "E1200 Invalid handle");
+  EXPECT_EQ(pop3_Noop(second), -1);
+  EXPECT_EQ(LastMessage(), "E2107 No connection or connection severed.");
+  EXPECT_EQ(pop3_Quit(second), 0);
+}
+
+}  // namespace
+}  // namespace wrenmail::test
