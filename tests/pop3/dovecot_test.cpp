@@ -97,7 +97,7 @@ TEST_F(DovecotTest, StatusListRetrieveAndTop) {
     EXPECT_EQ(ReadWholeFile(path), expected + ".\r\n");
   }
 
-  EXPECT_EQ(pop3_RetrieveMail(handle_, 1), static_cast<int>(kDotMessage.size() + 1));
+  EXPECT_EQ(pop3_RetrieveMail(handle_, 1), static_cast<int>(kDotMessage.size() + 2));  // two stuffed dots
   char subject[64];
   EXPECT_EQ(pop3_GetMailSubject(handle_, subject, sizeof subject, 0), 0);
   EXPECT_STREQ(subject, "a lone dot");
