@@ -2,6 +2,8 @@
 
 #include "frame/messages.h"
 
+#include <algorithm>
+
 namespace wrenmail {
 
 bool IsHeaderSpace(char c) {
@@ -73,9 +75,12 @@ std::string NameParam(std::string_view params) {
     if (EqualsNoCase(TextBefore(rest, '=', false), "name")) {
       std::string value = TextAfter(rest, '=');
       value = TextBefore(value, ';', true);
-      // Only a quoted name counts: the text between the quotes.
-      value = TextAfter(value, '"');
-      result = TextBefore(value, '"', true);
+      if (value.find('"') != std::string::npos) {
+        value = TextAfter(value, '"');
+        result = TextBefore(value, '"', true);
+      } else {
+        result = Trim(value);  // name=a.txt: common enough to honour
+      }
     }
     rest = TextAfter(rest, ';');
   }
@@ -116,10 +121,8 @@ void EmptyCallerBuffer(char* buffer, int size) {
 }
 
 int CopyOut(std::string_view text, char* buffer, int size, int start) {
-  if (start > 0) {
-    text = static_cast<size_t>(start) < text.size() ? text.substr(static_cast<size_t>(start))
-                                                    : std::string_view();
-  }
+  if (start > 0) text.remove_prefix(std::min(static_cast<size_t>(start), text.size()));
+  if (text.empty()) text = "";  // never hand memcpy a null source
   return CopyOut(text, buffer, size);
 }
 

@@ -1,0 +1,125 @@
+// Fuzzes the header field parser: unfolding, the field table, Content-Type
+// with its boundary and name, Content-Disposition, the free lookups by field
+// and parameter name, the text helpers they are built from, and the reader's
+// copy-out into a caller's buffer of every small size and start.
+//
+// Input: a header text, as ScanHeader or ParseContent would hand it over.
+// Its first byte also chooses the buffer size and start of the copy-out.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "reader/entity_header.h"
+#include "reader/header_text.h"
+
+namespace {
+
+using wrenmail::CEntityHeader;
+
+[[noreturn]] void Fail(const char* what, std::string_view detail) {
+  std::fprintf(stderr, "fuzz_header_fields: %s: [%.*s]\n", what, static_cast<int>(detail.size()),
+               detail.data());
+  std::abort();
+}
+
+// The copy-out into a buffer of exactly size bytes (so ASan sees any write
+// past it), checked against the rule.
+void CheckCopyOut(const std::string& text, int size, int start) {
+  const size_t alloc = size > 0 ? static_cast<size_t>(size) : 1;
+  std::unique_ptr<char[]> buffer(new char[alloc]);
+  std::memset(buffer.get(), 0x5a, alloc);
+  const int result = wrenmail::CopyOut(text, buffer.get(), size, start);
+  if (size < 1) {
+    if (result != -1 || buffer[0] != 0x5a) Fail("size below 1 must write nothing and give -1", text);
+    return;
+  }
+  const std::string_view rest =
+      start > 0 && static_cast<size_t>(start) < text.size() ? std::string_view(text).substr(static_cast<size_t>(start))
+      : start > 0                                            ? std::string_view()
+                                                             : std::string_view(text);
+  const size_t room = static_cast<size_t>(size) - 1;
+  const size_t copied = rest.size() < room ? rest.size() : room;
+  const int expected = rest.size() > room ? static_cast<int>(rest.size() - room) : 0;
+  if (result != expected) Fail("copy-out result", text);
+  if (std::memcmp(buffer.get(), rest.data(), copied) != 0 || buffer[copied] != '\0') {
+    Fail("copy-out text", text);
+  }
+}
+
+void CheckDelimiters(const CEntityHeader& header) {
+  if (header.m_delimiter.empty()) {
+    if (!header.m_closeDelimiter.empty()) Fail("close delimiter without delimiter", header.m_closeDelimiter);
+    return;
+  }
+  if (header.m_delimiter.compare(0, 2, "--") != 0 || header.m_delimiter.size() < 3) {
+    Fail("delimiter is not -- and a boundary", header.m_delimiter);
+  }
+  if (header.m_closeDelimiter != header.m_delimiter + "--") Fail("close delimiter", header.m_closeDelimiter);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 64 * 1024) return 0;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+
+  CEntityHeader header;
+  header.m_rawHeader = text;
+  header.ParseHeaderFields();
+  if (!header.m_rawHeader.empty()) Fail("parse left header text behind", header.m_rawHeader);
+  CheckDelimiters(header);
+
+  // Unfolding consumes the whole text in a bounded number of lines.
+  CEntityHeader unfolding;
+  unfolding.m_rawHeader = text;
+  size_t lines = 0;
+  while (!unfolding.NextHeaderLine().empty()) {
+    if (++lines > text.size()) Fail("unfolding does not end", text);
+  }
+  if (!unfolding.m_rawHeader.empty()) Fail("unfolding left text behind", unfolding.m_rawHeader);
+
+  static const char* const kFields[] = {"content-type", "Content-Disposition", "subject", "to", ""};
+  static const char* const kParams[] = {"charset", "boundary", "name", "filename", ""};
+  for (const char* field : kFields) {
+    for (const char* param : kParams) {
+      CEntityHeader lookup;
+      lookup.m_rawHeader = text;
+      const std::string value = lookup.HeaderParam(field, param);
+      if (value.size() > text.size()) Fail("parameter longer than the header", value);
+    }
+    CEntityHeader lookup;
+    lookup.m_rawHeader = text;
+    const std::string line = lookup.FindHeaderLine(field);
+    if (!line.empty() && !wrenmail::EqualsNoCase(wrenmail::TextBefore(line, ':', false), field)) {
+      Fail("found a line of another field", line);
+    }
+    lookup.m_rawHeader = text;
+    const std::string type = lookup.HeaderType(field);
+    if (type.find(';') != std::string::npos) Fail("type holds a ;", type);
+  }
+
+  // The helpers on the raw text, where nothing has been unfolded.
+  (void)wrenmail::UnquoteValue(text);
+  (void)wrenmail::BoundaryParam(text);
+  (void)wrenmail::NameParam(text);
+  (void)wrenmail::ParamFromLine(text, "filename");
+  (void)wrenmail::HeaderLineType(text, "content-disposition");
+  (void)wrenmail::Trim(text);
+  if (wrenmail::TextBefore(text, ':', true).size() > text.size()) Fail("TextBefore grew", text);
+  if (wrenmail::TextAfter(text, ':').size() > text.size()) Fail("TextAfter grew", text);
+
+  // Copy-out of a parsed value at a size and start the input picks.
+  const int pick = size > 0 ? data[0] : 0;
+  const int copy_size = pick % 40;
+  const int start = (pick / 40) * 7 - 1;
+  for (const std::string* value : {&header.m_mailSubject, &header.m_mailTo, &header.m_typeName,
+                                   &header.m_dispFilename, &text}) {
+    CheckCopyOut(*value, copy_size, start);
+    CheckCopyOut(*value, copy_size, 0);
+  }
+  return 0;
+}

@@ -1,0 +1,110 @@
+// Messages written by an independent MIME writer (Python's email package)
+// must come back part for part: type, name and decoded bytes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "reader_fixture.h"
+
+namespace wrenmail::test {
+namespace {
+
+constexpr const char* kPython = "/usr/bin/python3";
+constexpr int kMessages = 36;
+
+struct ExpectedPart {
+  std::string type;
+  bool multipart = false;
+  int count = 0;
+  std::string name;
+  std::string data;
+};
+
+struct ExpectedMessage {
+  std::string file;
+  std::vector<ExpectedPart> parts;
+};
+
+std::string FromHex(const std::string& hex) {
+  std::string out;
+  if (hex == "-") return out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
+  return out;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::vector<ExpectedMessage> ReadManifest(const std::string& path) {
+  std::vector<ExpectedMessage> messages;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string tag;
+    fields >> tag;
+    if (tag == "file") {
+      messages.emplace_back();
+      fields >> messages.back().file;
+    } else if (tag == "part" && !messages.empty()) {
+      ExpectedPart part;
+      int multipart = 0;
+      std::string name_hex, data_hex;
+      fields >> part.type >> multipart >> part.count >> name_hex >> data_hex;
+      part.multipart = multipart != 0;
+      part.name = FromHex(name_hex);
+      part.data = FromHex(data_hex);
+      messages.back().parts.push_back(part);
+    }
+  }
+  return messages;
+}
+
+TEST(GeneratedMessages, EveryPartComesBackIdentical) {
+  if (access(kPython, X_OK) != 0) GTEST_SKIP() << "no " << kPython;
+  TempDir dir;
+  const std::string command = std::string(kPython) + " '" WRENMAIL_SOURCE_DIR "/tests/reader/generate_messages.py' '" +
+                              dir.path() + "' " + std::to_string(kMessages);
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::vector<ExpectedMessage> messages = ReadManifest(dir.File("manifest.txt"));
+  ASSERT_EQ(messages.size(), static_cast<size_t>(2 * kMessages));
+
+  for (const ExpectedMessage& m : messages) {
+    SCOPED_TRACE(m.file);
+    ReaderProbe r;
+    ASSERT_EQ(r.OpenMailFile(dir.File(m.file).c_str()), 0);
+    ASSERT_EQ(r.AttachCount(), static_cast<int>(m.parts.size()));
+    for (size_t i = 0; i < m.parts.size(); ++i) {
+      const ExpectedPart& want = m.parts[i];
+      const int n = static_cast<int>(i);
+      SCOPED_TRACE(n);
+      char text[512];
+      ASSERT_EQ(r.GetAttachedType(n, text, sizeof text, 0), 0);
+      EXPECT_EQ(Lower(text), want.type);
+      ASSERT_EQ(r.GetAttachedName(n, text, sizeof text, 0), 0);
+      EXPECT_EQ(text, want.name);
+      if (want.multipart) {
+        EXPECT_EQ(r.GetMultipartCount(n), want.count);
+        continue;
+      }
+      ASSERT_EQ(r.OpenAttached(n), 0);
+      EXPECT_EQ(ReadAll(r, 4096), want.data);
+      const std::string saved = dir.File("saved.out");
+      ASSERT_EQ(r.SaveAttached(n, saved.c_str(), 1), 0);
+      EXPECT_EQ(ReadWholeFile(saved), want.data);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wrenmail::test

@@ -1,0 +1,145 @@
+// SaveAttached: decoded content into files, the replace question and the
+// names that come from the message.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "frame/messages.h"
+#include "reader_fixture.h"
+#include "wrenmail.h"
+
+namespace wrenmail::test {
+namespace {
+
+// Answers the replace question from the test and counts how often it came.
+struct Answers {
+  int yes = 0;
+  int asked = 0;
+  std::string text;
+};
+
+int AnswerQuestion(void* context, const char* caption, const char* text) {
+  auto* answers = static_cast<Answers*>(context);
+  ++answers->asked;
+  answers->text = std::string(caption) + "|" + text;
+  return answers->yes;
+}
+
+class SaveAttached : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wrenmail_display display{};
+    display.context = &answers_;
+    display.ask_yes_no = AnswerQuestion;
+    wrenmail_SetDisplay(&display);
+    old_cwd_ = std::filesystem::current_path();
+    std::filesystem::create_directories(work_.File("a/b"));
+    std::filesystem::current_path(work_.File("a/b"));
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_cwd_);
+    wrenmail_SetDisplay(nullptr);
+  }
+
+  Answers answers_;
+  TempDir work_;
+  std::filesystem::path old_cwd_;
+};
+
+TEST_F(SaveAttached, DecodesEachEncodingIntoTheNamedFile) {
+  for (const std::string& eol : {kCrlf, kLf}) {
+    OpenedMail worked(LoadFixture("worked_example.eml", eol));
+    const std::string bin = work_.File("bin.out");
+    EXPECT_EQ(worked.reader().SaveAttached(1, bin.c_str(), 1), 0);
+    EXPECT_EQ(ReadWholeFile(bin), std::string("\x00\x01\x02", 3));
+
+    OpenedMail qp(LoadFixture("quoted_printable.eml", eol));
+    const std::string text = work_.File("qp.out");
+    EXPECT_EQ(qp.reader().SaveAttached(0, text.c_str(), 1), 0);
+    EXPECT_EQ(ReadWholeFile(text),
+              "soft break joins==" + eol + ".dot after soft break line" + eol + "trailing blanks" + eol + eol + "last");
+
+    OpenedMail dots(LoadFixture("dot_stuffed.eml", eol));
+    const std::string plain = work_.File("plain.out");
+    EXPECT_EQ(dots.reader().SaveAttached(0, plain.c_str(), 1), 0);
+    EXPECT_EQ(ReadWholeFile(plain), WithLineEnds(".hidden line\n.\nmiddle\n..two dots", eol));
+
+    OpenedMail pattern(LoadFixture("base64_lines.eml", eol));
+    EXPECT_EQ(pattern.reader().SaveAttached(1, bin.c_str(), 1), 0);
+    std::string expected;
+    for (int i = 0; i < 300; ++i) expected += static_cast<char>((i * 7 + 3) % 256);
+    EXPECT_EQ(ReadWholeFile(bin), expected);
+  }
+  EXPECT_EQ(answers_.asked, 0);
+}
+
+TEST_F(SaveAttached, ReplaceQuestionGuardsAnExistingFile) {
+  OpenedMail worked(LoadFixture("worked_example.eml", kCrlf));
+  const std::string target = work_.File("exists.bin");
+  EXPECT_EQ(worked.reader().SaveAttached(1, target.c_str(), 0), 0);  // no file yet: no question
+  EXPECT_EQ(answers_.asked, 0);
+  WriteWholeFile(target, "keep me");
+  answers_.yes = 0;
+  EXPECT_EQ(worked.reader().SaveAttached(1, target.c_str(), 0), -1);
+  EXPECT_EQ(answers_.asked, 1);
+  EXPECT_EQ(answers_.text, "File Exists|Replace " + target);
+  EXPECT_EQ(ReadWholeFile(target), "keep me");
+  answers_.yes = 1;
+  EXPECT_EQ(worked.reader().SaveAttached(1, target.c_str(), 0), 0);
+  EXPECT_EQ(ReadWholeFile(target), std::string("\x00\x01\x02", 3));
+  WriteWholeFile(target, "again");
+  EXPECT_EQ(worked.reader().SaveAttached(1, target.c_str(), 1), 0);  // overwrite: no question
+  EXPECT_EQ(answers_.asked, 2);
+  EXPECT_EQ(ReadWholeFile(target), std::string("\x00\x01\x02", 3));
+}
+
+TEST_F(SaveAttached, NameFromTheMessageStaysInTheCurrentFolder) {
+  OpenedMail mail(LoadFixture("hostile_names.eml", kCrlf));
+  ReaderProbe& r = mail.reader();
+  struct Case {
+    int entry;
+    int result;
+    const char* saved_as;  // in the current folder, or nullptr
+  };
+  const Case cases[] = {
+      {0, 0, "evil.txt"}, {1, 0, "abs.txt"}, {2, 0, "win.txt"}, {3, -1, nullptr}, {4, -1, nullptr}, {5, -1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    ClearLastMsg();
+    EXPECT_EQ(r.SaveAttached(c.entry, "", 1), c.result);
+    if (c.saved_as != nullptr) EXPECT_TRUE(std::filesystem::exists(c.saved_as));
+    if (c.result == -1) EXPECT_TRUE(HasLastMsg());
+  }
+  EXPECT_EQ(ReadWholeFile("evil.txt"), "evil");
+  EXPECT_FALSE(std::filesystem::exists(work_.File("evil.txt")));
+  EXPECT_FALSE(std::filesystem::exists(work_.File("a/evil.txt")));
+  EXPECT_FALSE(std::filesystem::exists("/tmp/abs.txt") && ReadWholeFile("/tmp/abs.txt") == "abs");
+  // Only the three files above were written.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 3);
+}
+
+TEST_F(SaveAttached, FailuresWriteNothing) {
+  OpenedMail worked(LoadFixture("worked_example.eml", kCrlf));
+  ReaderProbe& r = worked.reader();
+  const std::string in_missing_folder = work_.File("no/such/dir/x.bin");
+  ClearLastMsg();
+  EXPECT_EQ(r.SaveAttached(1, in_missing_folder.c_str(), 1), -1);  // base64: the codec's E2307
+  EXPECT_EQ(LastMsg().substr(0, 5), "E2307");
+  ClearLastMsg();
+  EXPECT_EQ(r.SaveAttached(0, in_missing_folder.c_str(), 1), -1);  // copied: E1202
+  EXPECT_EQ(LastMsg().substr(0, 5), "E1202");
+  EXPECT_EQ(r.SaveAttached(2, work_.File("x").c_str(), 1), -1);  // no such part
+  r.Close();
+  EXPECT_EQ(r.SaveAttached(0, work_.File("closed").c_str(), 1), -1);
+  EXPECT_FALSE(std::filesystem::exists(work_.File("x")));
+  EXPECT_FALSE(std::filesystem::exists(work_.File("closed")));
+}
+
+}  // namespace
+}  // namespace wrenmail::test

@@ -1,0 +1,221 @@
+// The structure scan: part table, body windows, counts and E1203.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frame/messages.h"
+#include "reader_fixture.h"
+
+namespace wrenmail::test {
+namespace {
+
+std::string BodyOf(ReaderProbe& r, int entry) {
+  const CEntityHeader* part = r.GetPart(entry);
+  if (part == nullptr) return "<none>";
+  std::string body(static_cast<size_t>(part->m_bodyLen), '\0');
+  r.SetReadParms(part->m_bodyStart, part->m_bodyLen, 0);
+  const int got = r.ReadFile(body.data(), part->m_bodyLen);
+  body.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return body;
+}
+
+struct WorkedExample {
+  std::string eol;
+  int header_len, body_start;
+  int part0_header, part0_body;
+  int part1_header, part1_body;
+  int cur_pos_after;
+};
+
+class WorkedExampleScan : public ::testing::TestWithParam<WorkedExample> {};
+
+TEST_P(WorkedExampleScan, GivesTheDocumentedOffsets) {
+  const WorkedExample& c = GetParam();
+  const std::string bytes = LoadFixture("worked_example.eml", c.eol);
+  OpenedMail mail(bytes);
+  ReaderProbe& r = mail.reader();
+  ASSERT_EQ(mail.open_result(), 0);
+  EXPECT_EQ(r.m_mailsize, static_cast<int>(bytes.size()));
+  // The scan again, to see its own result and where it leaves the positions.
+  ClearLastMsg();
+  r.Close();
+  r.AdoptMessageFile(std::fopen(mail.path().c_str(), "rb"));
+  EXPECT_EQ(r.ScanMail(), 0);
+  EXPECT_FALSE(HasLastMsg());
+  EXPECT_EQ(r.cur_pos, c.cur_pos_after);
+
+  EXPECT_EQ(r.m_mail.m_headerLen, c.header_len);
+  EXPECT_EQ(r.m_mail.m_bodyStart, c.body_start);
+  EXPECT_EQ(r.m_mail.m_delimiter, "--XYZ");
+  EXPECT_EQ(r.m_mail.m_closeDelimiter, "--XYZ--");
+  EXPECT_EQ(r.m_mail.m_partCount, 2);
+  EXPECT_EQ(r.m_mail.m_bodyLen, 0);
+  ASSERT_EQ(r.m_parts.size(), 2u);
+
+  const CEntityHeader& text = *r.m_parts[0];
+  EXPECT_EQ(text.m_headerStart, c.part0_header);
+  EXPECT_EQ(text.m_bodyStart, c.part0_body);
+  EXPECT_EQ(text.m_bodyLen, 5);
+  EXPECT_EQ(text.m_contentType, "text");
+  EXPECT_EQ(text.m_contentSubtype, "plain");
+  EXPECT_EQ(BodyOf(r, 0), "Hello");
+
+  const CEntityHeader& bin = *r.m_parts[1];
+  EXPECT_EQ(bin.m_headerStart, c.part1_header);
+  EXPECT_EQ(bin.m_bodyStart, c.part1_body);
+  EXPECT_EQ(bin.m_bodyLen, 4);
+  EXPECT_EQ(bin.m_contentType, "application");
+  EXPECT_EQ(bin.m_contentSubtype, "octet-stream");
+  EXPECT_EQ(bin.m_transferEncoding, "base64");
+  EXPECT_EQ(bin.m_disposition, "attachment");
+  EXPECT_EQ(bin.m_dispFilename, "a.bin");
+
+  char buffer[16];
+  ASSERT_EQ(r.OpenAttached(1), 0);
+  ASSERT_EQ(r.ReadAttached(buffer, sizeof buffer), 3);
+  EXPECT_EQ(std::string(buffer, 3), std::string("\x00\x01\x02", 3));
+  EXPECT_EQ(r.ReadAttached(buffer, sizeof buffer), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, WorkedExampleScan,
+                         ::testing::Values(WorkedExample{kCrlf, 54, 56, 63, 91, 105, 231, 244},
+                                           WorkedExample{kLf, 52, 53, 59, 85, 97, 219, 231}));
+
+class ScanFixtures : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ScanFixtures, NestedMixedWithAlternativeAndAttachment) {
+  const std::string& eol = GetParam();
+  OpenedMail mail(LoadFixture("nested.eml", eol));
+  ReaderProbe& r = mail.reader();
+  ASSERT_EQ(r.m_parts.size(), 4u);
+  EXPECT_EQ(r.m_mail.m_partCount, 2);
+  EXPECT_EQ(r.m_mail.m_bodyLen, static_cast<int>(WithLineEnds("This is the preamble.\n", eol).size()));
+  EXPECT_EQ(r.m_parts[0]->m_contentSubtype, "alternative");
+  EXPECT_EQ(r.m_parts[0]->m_partCount, 2);
+  EXPECT_EQ(r.m_parts[1]->m_contentSubtype, "plain");
+  EXPECT_EQ(r.m_parts[2]->m_contentSubtype, "html");
+  EXPECT_EQ(r.m_parts[3]->m_typeName, "data.bin");
+  EXPECT_EQ(BodyOf(r, 1), "plain text");
+  EXPECT_EQ(BodyOf(r, 2), "<p>html</p>");
+  EXPECT_EQ(BodyOf(r, 3), "AAECAwQF");
+  EXPECT_EQ(BodyOf(r, 0), WithLineEnds("--inner\nContent-Type: text/plain; charset=us-ascii\n\nplain text\n"
+                                       "--inner\nContent-Type: text/html\n\n<p>html</p>\n--inner--",
+                                       eol));
+  EXPECT_EQ(r.GetMultipartCount(0), 2);
+  EXPECT_EQ(r.GetMultipartCount(1), 0);
+  EXPECT_EQ(r.GetMultipartCount(4), -2);
+  EXPECT_EQ(r.GetMultipartCount(-1), -2);
+  EXPECT_EQ(r.AttachCount(), 4);
+
+  // The body text is the plain alternative.
+  char buffer[64];
+  ASSERT_EQ(r.OpenMailBody(), 0);
+  EXPECT_EQ(r.m_curPart, r.m_parts[1].get());
+  const int got = r.ReadAttached(buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, got > 0 ? got : 0), "plain text");
+}
+
+TEST_P(ScanFixtures, AlternativeWithoutPlainTextOpensTheLast) {
+  OpenedMail mail(LoadFixture("html_first_alternative.eml", GetParam()));
+  ReaderProbe& r = mail.reader();
+  ASSERT_EQ(r.m_parts.size(), 3u);
+  ASSERT_EQ(r.OpenMailBody(), 0);
+  EXPECT_EQ(r.m_curPart, r.m_parts[2].get());
+}
+
+TEST_P(ScanFixtures, DelimiterWithTrailingBlankIsNoDelimiter) {
+  const std::string& eol = GetParam();
+  OpenedMail mail(LoadFixture("trailing_blank_delimiter.eml", eol));
+  ReaderProbe& r = mail.reader();
+  ASSERT_EQ(r.m_parts.size(), 2u);
+  EXPECT_EQ(BodyOf(r, 0), WithLineEnds("first\n--XYZ \nstill first", eol));
+  EXPECT_EQ(BodyOf(r, 1), "second");
+}
+
+TEST_P(ScanFixtures, MissingClosingDelimiterReportsE1203) {
+  const std::string& eol = GetParam();
+  const std::string bytes = LoadFixture("missing_close.eml", eol);
+  TempDir dir;
+  WriteWholeFile(dir.File("m.eml"), bytes);
+  ReaderProbe r;
+  ClearLastMsg();
+  EXPECT_EQ(r.OpenMailFile(dir.File("m.eml").c_str()), 0);
+  EXPECT_EQ(LastMsg(), "E1203 Error. Incomplete attachment, missing ending boundary");
+  ASSERT_EQ(r.m_parts.size(), 2u);
+  EXPECT_EQ(BodyOf(r, 0), "first");
+  // The last part reaches to the end of the data, before the dot line and
+  // the line end in front of it.
+  EXPECT_EQ(BodyOf(r, 1), "second runs to the end");
+  ClearLastMsg();
+  r.Close();
+  r.AdoptMessageFile(std::fopen(dir.File("m.eml").c_str(), "rb"));
+  EXPECT_EQ(r.ScanMail(), -1);
+}
+
+TEST_P(ScanFixtures, PartWithoutHeaderLines) {
+  OpenedMail mail(LoadFixture("no_header_part.eml", GetParam()));
+  ReaderProbe& r = mail.reader();
+  ASSERT_EQ(r.m_parts.size(), 1u);
+  EXPECT_EQ(BodyOf(r, 0), "bare body");
+  char buffer[16];
+  EXPECT_EQ(r.GetAttachedType(0, buffer, sizeof buffer, 0), 0);
+  EXPECT_STREQ(buffer, "/");
+  EXPECT_EQ(r.m_parts[0]->m_transferEncoding, "");
+}
+
+TEST_P(ScanFixtures, MessageWithoutContentTypeIsItsOwnPart) {
+  const std::string& eol = GetParam();
+  OpenedMail mail(LoadFixture("four_lines.eml", eol));
+  ReaderProbe& r = mail.reader();
+  EXPECT_TRUE(r.m_parts.empty());
+  EXPECT_EQ(r.AttachCount(), 1);
+  EXPECT_EQ(r.GetMultipartCount(0), 0);
+  EXPECT_EQ(r.GetMultipartCount(1), -2);
+  EXPECT_EQ(BodyOf(r, 0), "Hello" + eol);  // no dot line: the data runs to the file's end
+  char buffer[16];
+  EXPECT_EQ(r.GetAttachedType(0, buffer, sizeof buffer, 0), 0);
+  EXPECT_STREQ(buffer, "/");
+  EXPECT_EQ(r.GetAttachedType(1, buffer, sizeof buffer, 0), -1);
+}
+
+TEST_P(ScanFixtures, MultipartWithoutAnyDelimiterLine) {
+  const std::string& eol = GetParam();
+  OpenedMail mail(WithLineEnds("Content-Type: multipart/mixed; boundary=Q\n\nonly text\n\nmore\n.\n", eol));
+  ReaderProbe& r = mail.reader();
+  EXPECT_TRUE(r.m_parts.empty());
+  EXPECT_EQ(r.m_mail.m_bodyLen, static_cast<int>(WithLineEnds("only text\nmore\n", eol).size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, ScanFixtures, ::testing::Values(kCrlf, kLf));
+
+// Hostile structure: deep nesting, a multipart whose header never ends, a
+// huge line without an end. The scan must finish, bounded, without crashing.
+TEST(ScanRobustness, HostileStructuresFinish) {
+  std::string deep = "Content-Type: multipart/mixed; boundary=b0\n\n";
+  for (int i = 1; i < 2000; ++i) {
+    deep += "--b" + std::to_string(i - 1) + "\nContent-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\n\n";
+  }
+  deep += "--b1999\n\nleaf\n.\n";
+  const std::string cases[] = {
+      deep,
+      "Content-Type: multipart/mixed; boundary=X\n\n--X\nContent-Type: text/plain\n.",
+      "Content-Type: multipart/mixed; boundary=X\n\n--X\n.",
+      "Content-Type: multipart/mixed; boundary=X\n\n--X\n\n" + std::string(300000, 'z') + "\n--X--\n.\n",
+      "Subject: " + std::string(600000, 's') + "\n\nbody\n.\n",
+      "\n\n\n.\n",
+      ".\n.\n.\n",
+  };
+  for (const std::string& bytes : cases) {
+    OpenedMail mail(bytes);
+    ReaderProbe& r = mail.reader();
+    EXPECT_EQ(mail.open_result(), 0);
+    for (int n = 0; n < r.AttachCount() && n < 3000; ++n) {
+      char buffer[128];
+      if (r.OpenAttached(n) == 0) ReadAll(r, sizeof buffer, 10000);
+      r.GetEntityHeaders(n, buffer, sizeof buffer, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wrenmail::test
