@@ -16,6 +16,10 @@
 //   EXPECT_TRUE(peer.Finish());                      // joins, bounded
 //   EXPECT_EQ(peer.Transcript(), (Lines{"HELO x\r\n", "NOOP\r\n"}));
 //
+// Connections are served one after another: a script runs to its end before
+// the next connection is accepted, so two sessions that must be open at the
+// same time need two peers.
+//
 // Every wait is bounded: accepting a connection, each Expect and each
 // ExpectData give up after the step's time-out (default 5 s) and record
 // "<timeout>"; a client that closes while the peer reads records "<eof>" and

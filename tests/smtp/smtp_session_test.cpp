@@ -1,0 +1,326 @@
+// Login, handles, settings and the refusals that must leave the wire alone.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "frame/trace.h"
+#include "net/xsoc.h"
+#include "smtp_test_support.h"
+#include "temp_dir.h"
+
+namespace wrenmail::test {
+namespace {
+
+using SmtpSession = SmtpPeerTest;
+
+TEST_F(SmtpSession, LoginReportsGreetingAndHeloAndFormsTheSenderTexts) {
+  ScriptedPeer peer({Greeted().Expect().Send("250 ok\r\n"), Greeted()});
+  const int h = Login(peer);
+  ASSERT_GT(h, 0) << LastMessage();
+  EXPECT_EQ(LastMessage(), "I2105 220 peer ready\r\n250 hello\r\n");
+  EXPECT_EQ(Session(h).sender(), "<ann@example.test>");
+  EXPECT_EQ(Session(h).fromHeader(), "\"Ann Example\" <ann@example.test>");
+  EXPECT_EQ(Session(h).state(), SmtpState::kReady);
+  EXPECT_EQ(smtp_InitMail(h), 0);
+  EXPECT_EQ(smtp_ReplyCode(h), 250);
+  EXPECT_EQ(smtp_Subject(h, "hello"), 0);
+  EXPECT_EQ(LastMessage(), "");  // no server exchange, nothing to report
+  EXPECT_EQ(smtp_ReplyCode(h), 0);
+
+  const int second = Login(peer, "");
+  ASSERT_GT(second, 0) << LastMessage();
+  EXPECT_EQ(Session(second).fromHeader(), "<ann@example.test>");
+  DestroySmtpSessions();
+  peer.Finish();
+  EXPECT_EQ(peer.Transcript(), (Lines{kHelo, kMailFrom, kHelo}));
+}
+
+TEST_F(SmtpSession, RefusedHeloEndsTheLoginAndClosesTheConnection) {
+  ScriptedPeer peer({PeerScript().Send("220 peer ready\r\n").Expect().Send("501 bad domain\r\n").Expect()});
+  EXPECT_EQ(Login(peer), -1);
+  EXPECT_EQ(LastMessage(), "E2100 220 peer ready\r\n501 bad domain\r\n");
+  EXPECT_TRUE(SmtpSessions().Empty());
+  peer.Finish();
+  EXPECT_EQ(peer.Transcript(), (Lines{kHelo, "<eof>"}));
+}
+
+TEST_F(SmtpSession, RefusedGreetingAndMissingServerGiveTheirMessages) {
+  int port = 0;
+  {
+    ScriptedPeer refusing({PeerScript().Send("554 go away\r\n").Expect()});
+    port = refusing.port();
+    EXPECT_EQ(Login(refusing), -1);
+    EXPECT_EQ(LastMessage(), "E2104 Error establishing session with mail server");
+    refusing.Finish();
+    EXPECT_EQ(refusing.Transcript(), (Lines{"<eof>"}));
+  }
+  // Nothing listens on that port any more.
+  EXPECT_EQ(smtp_LoginMailPort("127.0.0.1", port, "", "ann", "example.test"), -1);
+  EXPECT_EQ(LastMessage(), "E2402 Error connecting to 127.0.0.1: Connection refused");
+}
+
+TEST_F(SmtpSession, HandlesAreCheckedBeforeAnySessionCode) {
+  EXPECT_EQ(smtp_Noop(1), -1);
+  EXPECT_EQ(LastMessage(), "E2000 There is no opened handle");
+  ScriptedPeer peer({Greeted().Expect().Send("221 bye\r\n")});
+  const int h = Login(peer);
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(smtp_Noop(h + 1000), -1);
+  EXPECT_EQ(LastMessage(), "E1200 Invalid handle");
+  EXPECT_EQ(smtp_Quit(h), 0);
+  EXPECT_EQ(smtp_Quit(h), -1);
+  EXPECT_EQ(LastMessage(), "E2000 There is no opened handle");
+  peer.Finish();
+}
+
+TEST_F(SmtpSession, QuitRemovesTheSessionEvenWhenQuitFails) {
+  // The peer serves its connections one after another: one peer per session.
+  ScriptedPeer peer({Greeted().Expect().Send("500 no\r\n")});
+  ScriptedPeer other_peer({Greeted()});
+  const int failing = Login(peer);
+  const int other = Login(other_peer);
+  ASSERT_GT(other, 0);
+  EXPECT_EQ(smtp_Quit(failing), -1);
+  EXPECT_EQ(LastMessage(), "E2100 500 no\r\n");
+  EXPECT_EQ(smtp_Noop(failing), -1);
+  EXPECT_EQ(LastMessage(), "E1200 Invalid handle");
+  DestroySmtpSessions();
+  peer.Finish();
+  other_peer.Finish();
+}
+
+TEST_F(SmtpSession, StepsOutOfOrderAreRefusedWithoutSending) {
+  ScriptedPeer peer({Greeted().Expect().Send("250 ok\r\n")});
+  const int h = Login(peer);
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(smtp_WriteData(h, "x"), -1);
+  EXPECT_EQ(LastMessage(), "E2103 Command out of sync.");
+  EXPECT_EQ(smtp_OpenData(h), -1);
+  EXPECT_EQ(LastMessage(), "E2103 Command out of sync.");
+  EXPECT_EQ(smtp_To(h, "bob@example.test"), -1);
+  EXPECT_EQ(LastMessage(), "E2103 Command out of sync.");
+  EXPECT_EQ(smtp_CloseData(h), -1);
+  EXPECT_EQ(smtp_To(h, ""), -1);  // the state is checked before the text
+  EXPECT_EQ(smtp_Noop(h), 0);
+  EXPECT_EQ(smtp_InitMail(h), -1);  // the connection ended with the script
+  DestroySmtpSessions();
+  peer.Finish();
+  EXPECT_EQ(peer.Transcript(), (Lines{kHelo, "NOOP\r\n"}));
+}
+
+TEST_F(SmtpSession, EmptyRecipientTextSendsNothing) {
+  ScriptedPeer peer({Greeted().Expect().Send("250 ok\r\n").Expect().Send("250 ok\r\n")});
+  const int h = Login(peer);
+  ASSERT_EQ(smtp_InitMail(h), 0);
+  EXPECT_EQ(smtp_To(h, ""), 0);
+  EXPECT_EQ(smtp_Cc(h, nullptr), 0);
+  EXPECT_EQ(LastMessage(), "");
+  EXPECT_EQ(smtp_Noop(h), 0);
+  DestroySmtpSessions();
+  peer.Finish();
+  EXPECT_EQ(peer.Transcript(), (Lines{kHelo, kMailFrom, "NOOP\r\n"}));
+}
+
+TEST_F(SmtpSession, GetReplyFollowsTheCopyOutRule) {
+  ScriptedPeer peer({Greeted()});
+  const int h = Login(peer);
+  char buffer[8] = "xxxxxxx";
+  const std::string reply = "220 peer ready\r\n250 hello\r\n";
+  EXPECT_EQ(smtp_GetReply(h, buffer, 1), static_cast<int>(reply.size()));
+  EXPECT_EQ(buffer[0], '\0');
+  EXPECT_EQ(smtp_GetReply(h, buffer, sizeof buffer), static_cast<int>(reply.size()) - 7);
+  EXPECT_EQ(std::string(buffer), reply.substr(0, 7));
+  EXPECT_EQ(smtp_GetReply(h, buffer, 0), -1);
+  EXPECT_EQ(LastMessage(), "");  // read back without reporting
+  DestroySmtpSessions();
+  peer.Finish();
+}
+
+TEST_F(SmtpSession, SettingsOfALiveSession) {
+  ScriptedPeer peer({Greeted().Expect().Silence(1800)});
+  const int h = Login(peer);
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(smtp_DefaultTimeOut(30), 2);
+  EXPECT_EQ(smtp_SetTimeOut(h, 1), 2);  // the session kept its own copy
+  EXPECT_EQ(smtp_SetTimeOut(h, 1), 1);
+  EXPECT_EQ(smtp_SetCharSet(h, " \tiso-8859-1 \r\n"), 0);
+  EXPECT_EQ(Session(h).charset(), "iso-8859-1");
+  ClearLastMsg();
+  EXPECT_EQ(smtp_SetCharSet(h, "  \t "), -1);
+  EXPECT_EQ(Session(h).charset(), "us-ascii");
+  EXPECT_EQ(LastMessage(), "");
+  EXPECT_EQ(smtp_SetProgressBar(h, 7), 0);
+  EXPECT_TRUE(Session(h).showProgress());
+  EXPECT_EQ(smtp_SetDefEncodeMethod(h, "8bit"), 0);
+  EXPECT_EQ(Session(h).encoding(), "8bit");
+  EXPECT_EQ(smtp_SetTimeOut(h + 99, 5), -1);
+  EXPECT_EQ(LastMessage(), "E1200 Invalid handle");
+  // The new time-out bounds the next wait.
+  EXPECT_EQ(smtp_Noop(h), -1);
+  EXPECT_EQ(LastMessage(), "E2308 Error reading reply. Reply buffer is Empty.");
+  DestroySmtpSessions();
+  peer.Finish();
+}
+
+TEST_F(SmtpSession, DefaultProgressSwitchIsCopiedAtLogin) {
+  ScriptedPeer peer({Greeted(), Greeted()});
+  const int off = Login(peer);
+  wrenmail_DefaultProgressBar(1);
+  const int on = Login(peer);
+  wrenmail_DefaultProgressBar(0);
+  EXPECT_FALSE(Session(off).showProgress());
+  EXPECT_TRUE(Session(on).showProgress());
+  DestroySmtpSessions();
+  peer.Finish();
+}
+
+TEST_F(SmtpSession, LostConnectionThenNoControlConnection) {
+  ScriptedPeer peer({Greeted().Reset()});
+  const int h = Login(peer);
+  ASSERT_GT(h, 0);
+  peer.Finish();
+  EXPECT_EQ(smtp_Noop(h), -1);
+  EXPECT_EQ(LastMessage(), "I2409 Connection closed");
+  EXPECT_EQ(Session(h).state(), SmtpState::kNoConnection);
+  char buffer[16] = "xxx";
+  EXPECT_EQ(smtp_Verify(h, "ann", buffer, sizeof buffer), 0);
+  EXPECT_EQ(std::string(buffer), "");
+  EXPECT_EQ(LastMessage(), "E2305 No control connection established");
+  EXPECT_EQ(smtp_ReplyCode(h), -1);
+  EXPECT_EQ(smtp_InitMail(h), -1);
+  EXPECT_EQ(LastMessage(), "E2107 No connection or connection severed.");
+  EXPECT_EQ(smtp_Abort(h), -1);  // puts the state to 0 even so
+  EXPECT_EQ(LastMessage(), "E2305 No control connection established");
+  EXPECT_EQ(smtp_InitMail(h), -1);
+  EXPECT_EQ(LastMessage(), "E2305 No control connection established");
+  EXPECT_EQ(smtp_Quit(h), 0);  // nothing to say goodbye to
+}
+
+TEST_F(SmtpSession, OpenDataAfterQuitHasNoConnection) {
+  ScriptedPeer peer({Greeted().Expect().Send("221 bye\r\n")});
+  CSmtp session("", "ann", "example.test");
+  ASSERT_EQ(session.Connect("127.0.0.1", peer.port()), 0);
+  EXPECT_EQ(session.Quit(), 0);
+  ClearLastMsg();
+  EXPECT_EQ(session.OpenData(), -1);
+  EXPECT_EQ(LastMessage(), "E2107 No connection or connection severed.");
+  peer.Finish();
+}
+
+// Caller texts that end up inside a command line are refused whole when they
+// hold a line break: the probe NOOP must be the next thing the server sees.
+struct Refusal {
+  const char* name;
+  std::function<int(int)> call;
+  std::string message;
+};
+
+TEST_F(SmtpSession, LineBreaksInCommandTextsAreRefusedBeforeSending) {
+  char buffer[32];
+  const Refusal cases[] = {
+      {"sender", [](int h) { return smtp_SetFromAddr(h, "<a@x>\r\nRCPT TO: <evil@x>"); },
+       "E2004 Line break not allowed in: <a@x>\r\nRCPT TO: <evil@x>"},
+      {"verify", [&](int h) { return smtp_Verify(h, "ann\r\nRSET", buffer, sizeof buffer); },
+       "E2004 Line break not allowed in: ann\r\nRSET"},
+      {"expand", [&](int h) { return smtp_Expand(h, "staff\nRSET", buffer, sizeof buffer); },
+       "E2004 Line break not allowed in: staff\nRSET"},
+      {"help", [&](int h) { return smtp_Help(h, "x\rRSET", buffer, sizeof buffer); },
+       "E2004 Line break not allowed in: x\rRSET"},
+      {"recipient", [](int h) { return smtp_InitMail(h) == 0 ? smtp_To(h, "bob@x, carl@x\r\nDATA") : -10; },
+       "E2106 Invalid address: bob@x, carl@x\r\nDATA"},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool opens_mail = std::string(c.name) == "recipient";
+    PeerScript script = Greeted();
+    if (opens_mail) script.Expect().Send("250 ok\r\n");
+    ScriptedPeer peer({script.Expect().Send("250 ok\r\n")});
+    const int h = Login(peer);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(c.call(h), -1);
+    EXPECT_EQ(LastMessage(), c.message);
+    EXPECT_EQ(smtp_Noop(h), 0);
+    DestroySmtpSessions();
+    peer.Finish();
+    Lines expected{kHelo};
+    if (opens_mail) expected.push_back(kMailFrom);
+    expected.push_back("NOOP\r\n");
+    EXPECT_EQ(peer.Transcript(), expected);
+  }
+}
+
+TEST_F(SmtpSession, LineBreaksInLoginTextsRefuseTheLoginBeforeConnecting) {
+  ScriptedPeer peer({PeerScript().Send("220 x\r\n")}, 300);
+  const int port = peer.port();
+  struct {
+    const char* full_name;
+    const char* user;
+    const char* domain;
+    std::string message;
+  } cases[] = {
+      {"Ann\r\nBcc: x", "ann", "example.test", "E2004 Line break not allowed in: Ann\r\nBcc: x"},
+      {"Ann", "ann\n", "example.test", "E2004 Line break not allowed in: ann\n"},
+      {"Ann", "ann", "example.test\r\nRSET", "E2004 Line break not allowed in: example.test\r\nRSET"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(smtp_LoginMailPort("127.0.0.1", port, c.full_name, c.user, c.domain), -1);
+    EXPECT_EQ(LastMessage(), c.message);
+  }
+  EXPECT_FALSE(peer.Finish());  // nobody connected
+  EXPECT_TRUE(SmtpSessions().Empty());
+}
+
+// A session on one end of a socket pair whose other end is gone: the send
+// fails while nothing can be read, the path on which E2303 is reported.
+class PairedSession : public CSmtp {
+ public:
+  PairedSession() {
+    int ends[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
+    ::close(ends[1]);
+    m_soc = ends[0];
+    m_connected = 1;
+    m_timeout = 1;
+    EnterState(SmtpState::kReady);
+  }
+};
+
+TEST_F(SmtpSession, FailedPassIsNeverShownInClear) {
+  TempDir dir;
+  const std::string path = dir.File("trace");
+  ASSERT_EQ(smtp_EnableLog(path.c_str(), 2), 0);
+  PairedSession session;
+  EXPECT_EQ(session.Command("PASS secret-word\r\n"), -1);
+  EXPECT_EQ(LastMessage(), "E2303 Error sending \"PASS xxxx\", possible connection severed");
+  EXPECT_EQ(session.code(), -1);
+  EXPECT_EQ(session.state(), SmtpState::kNoConnection);
+  ClearLastMsg();
+  EXPECT_EQ(session.Command("PASS a\r\nb\r\n"), -1);
+  EXPECT_EQ(LastMessage(), "E2004 Line break not allowed in: PASS xxxx");
+  smtp_DisableLog();
+  const std::string trace = ReadWholeFile(path);
+  EXPECT_EQ(trace.find("secret"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Command: m_soc = "), std::string::npos);
+  EXPECT_NE(trace.find("cmd = PASS xxxx\n"), std::string::npos);
+  EXPECT_NE(trace.find("COMMAND: Error sending PASS xxxx\n"), std::string::npos);
+}
+
+TEST_F(SmtpSession, ReceivedBytesReachTheTraceAtLevelZero) {
+  TempDir dir;
+  const std::string path = dir.File("trace");
+  ASSERT_EQ(smtp_EnableLog(path.c_str(), 0), 0);
+  ScriptedPeer peer({Greeted()});
+  const int h = Login(peer);
+  ASSERT_GT(h, 0);
+  DestroySmtpSessions();
+  smtp_DisableLog();
+  peer.Finish();
+  const std::string trace = ReadWholeFile(path);
+  EXPECT_NE(trace.find(" 220 peer ready\r\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find(" 250 hello\r\n"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("CSmtp::"), std::string::npos) << trace;  // no operation lines at level 0
+}
+
+}  // namespace
+}  // namespace wrenmail::test
