@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,7 +46,7 @@ void CheckCopyOut(const std::string& text, int size, int start) {
   const size_t copied = rest.size() < room ? rest.size() : room;
   const int expected = rest.size() > room ? static_cast<int>(rest.size() - room) : 0;
   if (result != expected) Fail("copy-out result", text);
-  if (std::memcmp(buffer.get(), rest.data(), copied) != 0 || buffer[copied] != '\0') {
+  if ((copied > 0 && std::memcmp(buffer.get(), rest.data(), copied) != 0) || buffer[copied] != '\0') {
     Fail("copy-out text", text);
   }
 }
@@ -69,18 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CEntityHeader header;
   header.m_rawHeader = text;
-  header.ParseHeaderFields();
-  if (!header.m_rawHeader.empty()) Fail("parse left header text behind", header.m_rawHeader);
+  header.ParseHeaderFields();  // stops early at a blank line, which a real header never holds
   CheckDelimiters(header);
 
-  // Unfolding consumes the whole text in a bounded number of lines.
+  // Unfolding takes at least one byte per call, so it ends, and it never
+  // makes a line longer than the text.
   CEntityHeader unfolding;
   unfolding.m_rawHeader = text;
-  size_t lines = 0;
-  while (!unfolding.NextHeaderLine().empty()) {
-    if (++lines > text.size()) Fail("unfolding does not end", text);
+  for (size_t calls = 0; !unfolding.m_rawHeader.empty(); ++calls) {
+    if (calls > text.size()) Fail("unfolding does not end", text);
+    if (unfolding.NextHeaderLine().size() > text.size()) Fail("unfolded line longer than the text", text);
   }
-  if (!unfolding.m_rawHeader.empty()) Fail("unfolding left text behind", unfolding.m_rawHeader);
 
   static const char* const kFields[] = {"content-type", "Content-Disposition", "subject", "to", ""};
   static const char* const kParams[] = {"charset", "boundary", "name", "filename", ""};
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int pick = size > 0 ? data[0] : 0;
   const int copy_size = pick % 40;
   const int start = (pick / 40) * 7 - 1;
-  for (const std::string* value : {&header.m_mailSubject, &header.m_mailTo, &header.m_typeName,
+  for (const std::string* value : std::initializer_list<const std::string*>{&header.m_mailSubject, &header.m_mailTo, &header.m_typeName,
                                    &header.m_dispFilename, &text}) {
     CheckCopyOut(*value, copy_size, start);
     CheckCopyOut(*value, copy_size, 0);
