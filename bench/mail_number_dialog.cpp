@@ -1,0 +1,39 @@
+#include "mail_number_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "prompts.h"
+
+MailNumberDialog::MailNumberDialog(int number, QWidget* parent) : QDialog(parent), m_number(number) {
+  setObjectName(QStringLiteral("mailNumberDialog"));
+  setWindowTitle(QStringLiteral("Mail Number"));
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  m_edit = new QLineEdit(QString::number(number), this);
+  m_edit->setObjectName(QStringLiteral("mailNumber"));
+  m_edit->setValidator(new QIntValidator(m_edit));
+  form->addRow(QStringLiteral("Mail Number:"), m_edit);
+  layout->addLayout(form);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+}
+
+void MailNumberDialog::setNumberText(const QString& text) { m_edit->setText(text); }
+
+void MailNumberDialog::accept() {
+  bool ok = false;
+  const int value = m_edit->text().trimmed().toInt(&ok);
+  if (!ok) {
+    ActivePrompts().showMessage(this, windowTitle(), QStringLiteral("Please enter an integer."));
+    m_edit->setFocus();
+    return;
+  }
+  m_number = value;
+  QDialog::accept();
+}

@@ -1,0 +1,22 @@
+#include "result_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "mail_log.h"
+
+ResultDialog::ResultDialog(const QString& text, QWidget* parent) : QDialog(parent), m_text(text) {
+  setObjectName(QStringLiteral("resultDialog"));
+  setWindowTitle(QStringLiteral("Result"));
+  auto* layout = new QVBoxLayout(this);
+  auto* edit = new QPlainTextEdit(TextForDisplay(text), this);  // 1013
+  edit->setObjectName(QStringLiteral("resultText"));
+  edit->setReadOnly(true);
+  edit->setMinimumSize(420, 200);
+  layout->addWidget(edit);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+}

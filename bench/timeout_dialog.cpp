@@ -1,0 +1,39 @@
+#include "timeout_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "prompts.h"
+
+TimeOutDialog::TimeOutDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("timeOutDialog"));
+  setWindowTitle(QStringLiteral("Set Default Time Out"));
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  m_edit = new QLineEdit(QStringLiteral("0"), this);
+  m_edit->setObjectName(QStringLiteral("seconds"));
+  m_edit->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), m_edit));
+  form->addRow(QStringLiteral("Default Time Out:"), m_edit);
+  layout->addLayout(form);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+}
+
+void TimeOutDialog::setSecondsText(const QString& text) { m_edit->setText(text); }
+
+void TimeOutDialog::accept() {
+  bool ok = false;
+  const int value = m_edit->text().toInt(&ok);
+  if (!ok) {
+    ActivePrompts().showMessage(this, windowTitle(), QStringLiteral("Please enter an integer."));
+    return;
+  }
+  m_seconds = value;
+  QDialog::accept();
+}
