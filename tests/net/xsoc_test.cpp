@@ -159,7 +159,7 @@ TEST_F(XsocTest, WaitsAndReceivesHonourTheirTimeOuts) {
 }
 
 TEST_F(XsocTest, SendToAClosedPeerFailsWithoutSignal) {
-  ScriptedPeer peer({PeerScript().Reset()});
+  ScriptedPeer peer({PeerScript().Silence(200).Reset()});
   const int fd = Xsoc::Connect("127.0.0.1", peer.port());
   ASSERT_GE(fd, 0);
   peer.Finish();

@@ -176,7 +176,7 @@ TEST_F(SmtpSession, DefaultProgressSwitchIsCopiedAtLogin) {
 }
 
 TEST_F(SmtpSession, LostConnectionThenNoControlConnection) {
-  ScriptedPeer peer({Greeted().Reset()});
+  ScriptedPeer peer({Greeted().Silence(200).Reset()});
   const int h = Login(peer);
   ASSERT_GT(h, 0);
   peer.Finish();
