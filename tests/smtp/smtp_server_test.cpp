@@ -1,0 +1,111 @@
+// A step-by-step session against the real SMTP servers on loopback (aiosmtpd
+// and Postfix): the message must arrive in the Maildir, with the lines the
+// caller wrote and its dot lines unstuffed by the server.
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "mail_servers.h"
+#include "temp_dir.h"
+#include "wrenmail.h"
+
+namespace wrenmail::test {
+namespace {
+
+std::string LastMessage() {
+  char text[512];
+  smtp_LastMsg(text, sizeof text);
+  return text;
+}
+
+// The text of the first message in the Maildir that contains marker.
+std::string FindMessage(const MailServers& servers, const std::string& marker) {
+  for (const char* sub : {"new", "cur"}) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(servers.maildir + "/" + sub, error)) {
+      const std::string text = ReadWholeFile(entry.path().string());
+      if (text.find(marker) != std::string::npos) return text;
+    }
+  }
+  return "";
+}
+
+std::string Printable(std::string text) {
+  for (size_t at = 0; (at = text.find_first_of("\r\n", at)) != std::string::npos;) {
+    text.replace(at, 1, text[at] == '\r' ? "\\r" : "\\n");
+  }
+  return text;
+}
+
+struct Server {
+  const char* name;
+  int MailServers::*port;
+};
+
+class SmtpServerTest : public ::testing::TestWithParam<Server> {};
+
+TEST_P(SmtpServerTest, SendsAMailStepByStep) {
+  WRENMAIL_REQUIRE_MAIL_SERVERS(servers);
+  const Server& server = GetParam();
+  const int port = servers.*server.port;
+  if (port == 0) GTEST_SKIP() << server.name << " was not started";
+  ClearMaildir(servers);
+
+  const int h = smtp_LoginMailPort("127.0.0.1", port, "Ann Example", "ann", "example.test");
+  ASSERT_GT(h, 0) << LastMessage();
+  EXPECT_EQ(LastMessage().rfind("I2105 220", 0), 0u) << LastMessage();
+  smtp_SetTimeOut(h, 10);
+
+  const std::string marker = "step test " + std::to_string(
+      std::chrono::steady_clock::now().time_since_epoch().count());
+  const std::string recipient = "demo@" + servers.domain;
+  ASSERT_EQ(smtp_InitMail(h), 0) << LastMessage();
+  EXPECT_EQ(smtp_ReplyCode(h), 250);
+  ASSERT_EQ(smtp_To(h, recipient.c_str()), 0) << LastMessage();
+  ASSERT_EQ(smtp_OpenData(h), 0) << LastMessage();
+  EXPECT_EQ(smtp_ReplyCode(h), 354);
+  const std::string lines[] = {
+      "From: \"Ann Example\" <ann@example.test>", "To: <" + recipient + ">", "Subject: " + marker, "",
+      "first line", ".", ".leading dot", "a.b", "last line"};
+  for (const std::string& line : lines) ASSERT_EQ(smtp_WriteRawData(h, line.c_str()), 0) << LastMessage();
+  ASSERT_EQ(smtp_CloseData(h), 0) << LastMessage();
+  EXPECT_EQ(smtp_ReplyCode(h) / 100, 2);
+
+  EXPECT_EQ(smtp_Noop(h), 0) << LastMessage();
+  char reply[512];
+  const int verify = smtp_Verify(h, "demo", reply, sizeof reply);
+  std::cout << server.name << " VRFY: " << verify << " " << Printable(reply) << " | "
+            << LastMessage() << "\n";
+  EXPECT_EQ(verify, 0);
+  const int expand = smtp_Expand(h, "demo", reply, sizeof reply);
+  std::cout << server.name << " EXPN: " << expand << " " << Printable(reply) << " | "
+            << LastMessage() << "\n";
+  const int help = smtp_Help(h, "", reply, sizeof reply);
+  std::cout << server.name << " HELP: " << help << " " << Printable(reply) << " | "
+            << LastMessage() << "\n";
+  EXPECT_EQ(smtp_Abort(h), 0) << LastMessage();
+  EXPECT_EQ(smtp_Quit(h), 0) << LastMessage();
+  EXPECT_EQ(LastMessage().rfind("I2105 221", 0), 0u) << LastMessage();
+
+  ASSERT_TRUE(WaitForMessages(servers, 1));
+  const std::string message = FindMessage(servers, marker);
+  ASSERT_FALSE(message.empty()) << "no message with " << marker;
+  // The server removes the doubled dots again; Postfix stores LF line ends.
+  for (const char* body : {"\nfirst line\r?\n", "\n.\r?\n", "\n.leading dot\r?\n", "\na.b\r?\n"}) {
+    std::string pattern = body;
+    const bool crlf = message.find("first line\r\n") != std::string::npos;
+    const size_t at = pattern.find("\r?");
+    pattern.replace(at, 2, crlf ? "\r" : "");
+    EXPECT_NE(message.find(pattern), std::string::npos) << Printable(pattern) << " in\n" << message;
+  }
+  EXPECT_EQ(message.find(".."), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Smtp, SmtpServerTest,
+                         ::testing::Values(Server{"aiosmtpd", &MailServers::smtp_port},
+                                           Server{"Postfix", &MailServers::postfix_port}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace wrenmail::test
