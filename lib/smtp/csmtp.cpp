@@ -27,12 +27,14 @@ void CSmtp::InitSession() {
   m_timeout = state.default_timeout;
   m_showProgress = state.default_progress;
   WriteTrace("CSmtp::Initialized Smtp\n");
+  SetTempFilename();
 }
 
 CSmtp::~CSmtp() {
   ClearAttachedList();
   if (m_attachFile != nullptr) std::fclose(m_attachFile);
   if (m_headerFile != nullptr) std::fclose(m_headerFile);
+  RemoveTempFiles();
   // Nothing is sent here, but the descriptor is not left behind: a session
   // destroyed at unload still holds its socket.
   if (m_soc != -1) Xsoc::Close(m_soc);
@@ -65,6 +67,12 @@ void CSmtp::EnterState(SmtpState next) {
 }
 
 int CSmtp::CopyReply(char* buffer, int size) const { return CopyOut(m_reply, buffer, size); }
+
+int CSmtp::CommandOk(std::string_view text) {
+  if (Command(text) == 2) return 0;
+  SetLastMsg(kCommandTable, 0, m_reply.c_str());
+  return -1;
+}
 
 int CSmtp::Connect(const char* host) { return Connect(host, Xsoc::ServicePort("smtp", 25)); }
 

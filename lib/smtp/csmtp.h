@@ -105,6 +105,27 @@ class CSmtp {
   const std::string& fromHeader() const { return m_fromHeader; }
   bool showProgress() const { return m_showProgress != 0; }
 
+  // Composition (composition.cpp, send_files.cpp, send_flow.cpp,
+  // attachments.cpp, temp_files.cpp).
+  enum class TempFile { kHeader, kAttach };
+  int SendMail(const char* to, const char* cc, const char* bcc, const char* subject, const char* body,
+               const char* attachments);
+  int SendFinalMail(const char* body);
+  int MailData(const std::string& header_block, std::string_view body);
+  int SendMailFiles();  // bytes sent, or -1
+  int AddAttachFile(const char* path, const char* type, const char* subtype, int encode);
+  int AttachFileList(const char* list);
+  std::string MakeBoundary() const;
+  int ProcessAttachedFile(const AttachedFile& record);
+  void SetTempFilename();
+  int OpenTempFile(TempFile which);  // empty and ready for writing: 0, else -1
+  void RemoveTempFiles();
+  const std::string& headerFileName() const { return m_headerFileName; }
+  const std::string& attachFileName() const { return m_attachFileName; }
+  const std::string& boundary() const { return m_boundary; }
+  const std::vector<AttachedFile>& attachList() const { return m_attachList; }
+  ProgressMeter& meter() { return m_meter; }
+
  protected:
   // The one check behind every step that needs a state: E2107 without a
   // connection, E2103 in any other wrong state.
@@ -113,6 +134,9 @@ class CSmtp {
   void EnterState(SmtpState next);
   // Copies m_reply out by the copy-out rule.
   int CopyReply(char* buffer, int size) const;
+  // Sends a command that must be answered with class 2: 0 when it was,
+  // else E2100 with the reply text and -1.
+  int CommandOk(std::string_view text);
 
   int m_soc = -1;
   int m_code = 0;

@@ -1,0 +1,72 @@
+// Streaming a composed message: the header file, then (for a message with
+// attachments) the attachment file, in 1024-byte chunks through one stack
+// buffer, with the progress meter counting.
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+
+#include "frame/messages.h"
+#include "frame/socket_error.h"
+#include "net/xsoc.h"
+#include "smtp/csmtp.h"
+
+namespace wrenmail {
+namespace {
+
+constexpr int kSendChunk = 1024;
+
+int ClampToInt(std::int64_t value) { return value > INT_MAX ? INT_MAX : static_cast<int>(value); }
+
+std::int64_t WritePosition(std::FILE* file) {
+  const long position = file != nullptr ? std::ftell(file) : 0;
+  return position > 0 ? position : 0;
+}
+
+}  // namespace
+
+int CSmtp::SendMailFiles() {
+  const bool attachments = !m_attachList.empty();
+  const bool meter = m_showProgress != 0;
+  std::int64_t total = WritePosition(m_headerFile);
+  if (attachments) total += WritePosition(m_attachFile);
+  if (meter) m_meter.Begin(ClampToInt(total), "Sending Mail");
+
+  std::int64_t sent = 0;
+  bool failed = false;
+  for (std::FILE* file : {m_headerFile, attachments ? m_attachFile : nullptr}) {
+    if (file == nullptr || failed) continue;
+    std::rewind(file);
+    char chunk[kSendChunk];
+    for (;;) {
+      const size_t got = std::fread(chunk, 1, sizeof chunk, file);
+      if (got == 0) {
+        // A read error is not the end of the message: what follows the
+        // missing bytes would never reach the server.
+        if (std::ferror(file) != 0) {
+          NoteSocketErrno(errno);
+          failed = true;
+        }
+        break;
+      }
+      if (Xsoc::waitsend(m_soc, chunk, static_cast<int>(got), m_timeout) != static_cast<int>(got)) {
+        failed = true;
+        break;
+      }
+      sent += static_cast<std::int64_t>(got);
+      if (meter) m_meter.Update(ClampToInt(sent));
+    }
+  }
+  if (meter && total > 0) m_meter.Hide();
+  if (failed) {
+    SetLastMsg(kTransferTable, 6, SocketErrorText());
+    // The server is still reading message data: anything sent on this
+    // connection now, the next mail's MAIL FROM included, would become part
+    // of this message. Only a new connection can start over.
+    LostServerConnect();
+    return -1;
+  }
+  return ClampToInt(sent);
+}
+
+}  // namespace wrenmail

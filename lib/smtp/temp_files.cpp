@@ -1,0 +1,95 @@
+// The session's two temporary files. Each is created once, exclusively and
+// readable only by us, and then kept open: emptying the open file for the
+// next message never looks the name up again, so nobody can slip another
+// file in under it between messages.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "frame/library_state.h"
+#include "frame/trace.h"
+#include "smtp/csmtp.h"
+
+namespace wrenmail {
+namespace {
+
+constexpr char kHeaderPrefix[] = "smt";
+constexpr char kAttachPrefix[] = "qxw";
+
+// A new file in the temporary directory (the current directory when none is
+// set) whose name starts with prefix: O_EXCL, mode 0600, close-on-exec.
+std::FILE* CreateExclusive(const char* prefix, std::string& name) {
+  const std::string& dir = State().temp_dir;
+  std::string pattern = dir;
+  if (!pattern.empty() && pattern.back() != '/') pattern += '/';
+  pattern.append(prefix).append("XXXXXX");
+  std::vector<char> path(pattern.begin(), pattern.end());
+  path.push_back('\0');
+  name.clear();
+  const int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "w+b");
+  if (file == nullptr) {
+    ::close(fd);
+    ::unlink(path.data());
+    return nullptr;
+  }
+  name = path.data();
+  return file;
+}
+
+// Empties an open file and puts its position at the start. A write that
+// failed earlier may still sit in the stream's buffer; it must not land
+// after the truncation, so such a stream is replaced by a fresh one on the
+// same file first.
+bool Empty(std::FILE*& file) {
+  if (std::fflush(file) != 0) {
+    const int fd = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
+    std::fclose(file);
+    file = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+    if (file == nullptr) {
+      if (fd >= 0) ::close(fd);
+      return false;
+    }
+  }
+  if (ftruncate(fileno(file), 0) != 0) return false;
+  std::rewind(file);
+  return true;
+}
+
+}  // namespace
+
+void CSmtp::SetTempFilename() {
+  m_headerFile = CreateExclusive(kHeaderPrefix, m_headerFileName);
+  m_attachFile = CreateExclusive(kAttachPrefix, m_attachFileName);
+  WriteTrace("CSmtp::SetTempFilename: Header = %s\n", m_headerFileName.c_str());
+  WriteTrace("CSmtp::SetTempFilename: Temp = %s\n", m_attachFileName.c_str());
+}
+
+int CSmtp::OpenTempFile(TempFile which) {
+  const bool header = which == TempFile::kHeader;
+  std::FILE*& file = header ? m_headerFile : m_attachFile;
+  std::string& name = header ? m_headerFileName : m_attachFileName;
+  if (file != nullptr && Empty(file)) return 0;
+  // No usable file (the directory refused us when the session was made, or
+  // the stream was lost): make a new one now, under a new name.
+  if (file != nullptr) std::fclose(file);
+  if (!name.empty()) std::remove(name.c_str());
+  file = CreateExclusive(header ? kHeaderPrefix : kAttachPrefix, name);
+  return file != nullptr ? 0 : -1;
+}
+
+void CSmtp::RemoveTempFiles() {
+  if (!m_headerFileName.empty() && std::remove(m_headerFileName.c_str()) != 0) {
+    WriteTrace("RemoveTempFiles: error removing file1( %s )\n", m_headerFileName.c_str());
+  }
+  if (!m_attachFileName.empty() && std::remove(m_attachFileName.c_str()) != 0) {
+    WriteTrace("RemoveTempFiles: error removing file2( %s )\n", m_attachFileName.c_str());
+  }
+}
+
+}  // namespace wrenmail

@@ -1,0 +1,121 @@
+// What the composition tests share: a fixed clock and local zone so every
+// composed byte is known, a private temporary directory for the session
+// files, logins against the scripted peer, and sessions made without a
+// server for the attachment cases.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "frame/library_state.h"
+#include "frame/messages.h"
+#include "scripted_peer.h"
+#include "smtp/mail_clock.h"
+#include "smtp/smtp_sessions.h"
+#include "temp_dir.h"
+#include "wrenmail.h"
+
+namespace wrenmail::test {
+
+// Fri, 05 Jan 2001 08:05:07 UTC; 09:05:07 in the tests' zone (one hour east).
+inline constexpr std::time_t kFixedNow = 978681907;
+inline std::time_t FixedClock() { return kFixedNow; }
+inline constexpr char kTestZone[] = "CET-1";
+inline constexpr char kDateLine[] = "Date: Fri, 05 Jan 2001 09:05:07 +0100\r\n";
+inline constexpr char kBoundary[] = "___boundary__qx_152001. 9 5 7__";
+
+inline constexpr char kHelo[] = "HELO example.test\r\n";
+inline constexpr char kMailFrom[] = "MAIL FROM: <ann@example.test>\r\n";
+inline constexpr char kRcptBob[] = "RCPT TO: <bob@example.test>\r\n";
+inline constexpr char kFromLine[] = "From: \"Ann Example\" <ann@example.test>\r\n";
+
+// Sets TZ for the life of the object.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone) {
+    const char* old = std::getenv("TZ");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedZone() {
+    if (had_) {
+      setenv("TZ", old_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ScopedZone(const ScopedZone&) = delete;
+  ScopedZone& operator=(const ScopedZone&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+inline std::string LastMessage() {
+  char text[kLastMsgSize];
+  smtp_LastMsg(text, sizeof text);
+  return text;
+}
+
+// A peer that greets and accepts HELO; the test's own steps follow.
+inline PeerScript Greeted() { return PeerScript().Send("220 peer ready\r\n").Expect().Send("250 hello\r\n"); }
+
+// Greeted, then one accepted mail to `recipients` recipients; the message
+// data is recorded as one transcript entry.
+inline PeerScript AcceptsOneMail(PeerScript script, int recipients = 1) {
+  script.Expect().Send("250 sender ok\r\n");
+  for (int i = 0; i < recipients; ++i) script.Expect().Send("250 rcpt ok\r\n");
+  return script.Expect().Send("354 go ahead\r\n").ExpectData().Send("250 queued\r\n");
+}
+
+class ComposeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetMailClock(FixedClock);
+    smtp_SetTimeZone("");
+    previous_timeout_ = smtp_DefaultTimeOut(2);
+    previous_temp_dir_ = State().temp_dir;
+    State().temp_dir = temp_.path();
+    ClearLastMsg();
+  }
+  void TearDown() override {
+    DestroySmtpSessions();
+    wrenmail_SetDisplay(nullptr);
+    State().temp_dir = previous_temp_dir_;
+    smtp_DefaultTimeOut(previous_timeout_);
+    smtp_SetTimeZone("");
+    SetMailClock(nullptr);
+  }
+
+  static int Login(const ScriptedPeer& peer) {
+    return smtp_LoginMailPort("127.0.0.1", peer.port(), "Ann Example", "ann", "example.test");
+  }
+  // A session in the list with no server behind it: enough for attachments.
+  static int Offline() {
+    return SmtpSessions().Insert(std::make_unique<CSmtp>("Ann Example", "ann", "example.test"));
+  }
+  static CSmtp& Session(int handle) { return *SmtpSessions().Find(handle); }
+
+  // A file of the given bytes in the test's folder; returns its path.
+  std::string Input(const std::string& name, const std::string& bytes) {
+    const std::string path = inputs_.File(name);
+    WriteWholeFile(path, bytes);
+    return path;
+  }
+
+  ScopedZone zone_{kTestZone};
+  TempDir temp_;    // the library's temporary directory
+  TempDir inputs_;  // files to attach
+  int previous_timeout_ = 60;
+  std::string previous_temp_dir_;
+};
+
+}  // namespace wrenmail::test
