@@ -127,7 +127,10 @@ void RemoveScratch() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const std::string pattern = (std::filesystem::temp_directory_path() / "wrenmail-fuzz-decoders.XXXXXX").string();
+  // Memory-backed when the machine has it: every input writes three files.
+  const std::filesystem::path base =
+      std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+  const std::string pattern = (base / "wrenmail-fuzz-decoders.XXXXXX").string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (::mkdtemp(name.data()) == nullptr) {
