@@ -26,21 +26,15 @@ int CSmtp::SetFromAddr(const char* sender) {
 int CSmtp::MailFrom() {
   WriteTrace("CSmtp::MailFrom. State = %d\n", static_cast<int>(m_state));
   if (!RequireState(SmtpState::kReady)) return -1;
-  if (Command("MAIL FROM: " + m_sender + "\r\n") == 2) {
-    EnterState(SmtpState::kSenderAccepted);
-    return 0;
-  }
-  SetLastMsg(kCommandTable, 0, m_reply.c_str());
-  return -1;
+  if (CommandOk("MAIL FROM: " + m_sender + "\r\n") != 0) return -1;
+  EnterState(SmtpState::kSenderAccepted);
+  return 0;
 }
 
 int CSmtp::MailTo(const std::string& address, const std::string& header_form, RecipientKind kind) {
   WriteTrace("CSmtp::MailTo. State = %d\n", static_cast<int>(m_state));
   if (!RequireState(SmtpState::kSenderAccepted)) return -1;
-  if (Command("RCPT TO: " + address + "\r\n") != 2) {
-    SetLastMsg(kCommandTable, 0, m_reply.c_str());
-    return -1;
-  }
+  if (CommandOk("RCPT TO: " + address + "\r\n") != 0) return -1;
   std::string& list = kind == RecipientKind::kTo ? m_to : kind == RecipientKind::kCc ? m_cc : m_bcc;
   if (!list.empty()) list += kListSeparator;
   list += header_form;

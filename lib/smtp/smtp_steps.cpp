@@ -62,13 +62,8 @@ int CSmtp::CloseData() {
 int CSmtp::Quit() {
   WriteTrace("CSmtp::Quit\n");
   if (m_connected == 0) return 0;
-  int result = 0;
-  if (Command("QUIT\r\n") == 2) {
-    SetLastMsg(kCommandTable, 5, m_reply.c_str());
-  } else {
-    SetLastMsg(kCommandTable, 0, m_reply.c_str());
-    result = -1;
-  }
+  const int result = CommandOk("QUIT\r\n");
+  if (result == 0) SetLastMsg(kCommandTable, 5, m_reply.c_str());  // the goodbye is the news
   EnterState(SmtpState::kReady);
   Disconnect();
   return result;
@@ -76,9 +71,7 @@ int CSmtp::Quit() {
 
 int CSmtp::Noop() {
   WriteTrace("CSmtp::Noop\n");
-  if (Command("NOOP\r\n") == 2) return 0;
-  SetLastMsg(kCommandTable, 0, m_reply.c_str());
-  return -1;
+  return CommandOk("NOOP\r\n");
 }
 
 int CSmtp::Verify(const char* address, char* buffer, int size) {
@@ -93,7 +86,7 @@ int CSmtp::Expand(const char* list, char* buffer, int size) {
   list = TextOrEmpty(list);
   WriteTrace("CSmtp::Expand %s\n", list);
   if (RefuseLineBreak(list, list)) return -1;
-  if (Command(std::string("EXPN ") + list + "\r\n") != 2) SetLastMsg(kCommandTable, 0, m_reply.c_str());
+  CommandOk(std::string("EXPN ") + list + "\r\n");
   return CopyReply(buffer, size);
 }
 
@@ -101,17 +94,13 @@ int CSmtp::Help(const char* topic, char* buffer, int size) {
   topic = TextOrEmpty(topic);
   WriteTrace("CSmtp::Help %s\n", topic);
   if (RefuseLineBreak(topic, topic)) return -1;
-  if (Command(std::string("HELP ") + topic + "\r\n") != 2) SetLastMsg(kCommandTable, 0, m_reply.c_str());
+  CommandOk(std::string("HELP ") + topic + "\r\n");
   return CopyReply(buffer, size);
 }
 
 int CSmtp::Abort() {
   WriteTrace("CSmtp::Abort\n");
-  int result = 0;
-  if (Command("RSET\r\n") != 2) {
-    SetLastMsg(kCommandTable, 0, m_reply.c_str());
-    result = -1;
-  }
+  const int result = CommandOk("RSET\r\n");
   EnterState(SmtpState::kReady);
   ClearMail();
   return result;

@@ -7,17 +7,11 @@
 #include <string>
 
 #include "mail_servers.h"
+#include "smtp_test_support.h"
 #include "temp_dir.h"
-#include "wrenmail.h"
 
 namespace wrenmail::test {
 namespace {
-
-std::string LastMessage() {
-  char text[512];
-  smtp_LastMsg(text, sizeof text);
-  return text;
-}
 
 // The text of the first message in the Maildir that contains marker.
 std::string FindMessage(const MailServers& servers, const std::string& marker) {
