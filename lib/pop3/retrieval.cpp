@@ -2,6 +2,7 @@
 // the server sent them, ending with the terminating dot line.
 #include <sys/stat.h>
 
+#include <climits>
 #include <string>
 
 #include "frame/host_display.h"
@@ -12,6 +13,9 @@
 
 namespace wrenmail {
 namespace {
+
+// Message data is read in pieces of this size at most, whatever its lines.
+constexpr size_t kMessagePieceBytes = 16 * 1024;
 
 bool IsTerminator(const std::string& line) { return line == ".\r\n" || line == ".\n"; }
 
@@ -28,23 +32,31 @@ int CPop3::WriteToFile(std::FILE* file) {
   WriteTrace("CPop3::WriteToFile: Begin");
   int count = 0;
   if (m_showProgress != 0) m_meter.Begin(m_expected, "Retrieving Mail");
-  std::string line = GetLine();
+  // Lines of any length reach the file in pieces; only a whole line that
+  // starts at a line start can be the terminating dot line.
+  bool at_line_start = true;
+  const auto is_end = [&](const std::string& piece) { return at_line_start && IsTerminator(piece); };
+  const auto next_piece = [&](const std::string& piece) {
+    at_line_start = !piece.empty() && piece.back() == '\n';
+    return GetLinePiece(kMessagePieceBytes);
+  };
+  std::string line = GetLinePiece(kMessagePieceBytes);
   if (line.empty()) count = -1;
   while (count >= 0 && !line.empty()) {
-    if (IsTerminator(line)) break;
+    if (is_end(line)) break;
     if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) {
       // The rest of the answer is still read, so the next command does not
       // take message lines for its reply.
       do {
-        line = GetLine();
-      } while (!line.empty() && !IsTerminator(line));
+        line = next_piece(line);
+      } while (!line.empty() && !is_end(line));
       WriteTrace("CPop3::WriteToFile. File error.\n");
       count = -1;
       break;
     }
-    count += static_cast<int>(line.size());
+    count = count > INT_MAX - static_cast<int>(line.size()) ? INT_MAX : count + static_cast<int>(line.size());
     if (m_showProgress != 0 && m_meter.Update(count) != 0) break;
-    line = GetLine();
+    line = next_piece(line);
     if (line.empty()) {
       WriteTrace("CPop3::WriteToFile. Line empty.\n");
       count = -1;

@@ -52,6 +52,9 @@ class CSmtp {
   virtual int Connect(const char* host);
   virtual int GetBuffer(char* buffer, int size);
   virtual std::string GetLine();              // one line with its end; empty: none
+  // Like GetLine, but a line longer than max_bytes comes in pieces of
+  // max_bytes without a line end; only the last piece of a line ends in LF.
+  std::string GetLinePiece(size_t max_bytes);
   virtual int Command(std::string_view text);  // text ends in CR LF
   virtual void Disconnect();
 
@@ -174,6 +177,7 @@ class CSmtp {
 
  private:
   void InitSession();
+  std::string NextLine(size_t piece_bytes);
 };
 
 }  // namespace wrenmail

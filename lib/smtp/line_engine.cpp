@@ -23,7 +23,11 @@ bool IsPassCommand(std::string_view text) { return text.substr(0, 4) == "PASS"; 
 
 }  // namespace
 
-std::string CSmtp::GetLine() {
+std::string CSmtp::GetLine() { return NextLine(0); }
+
+std::string CSmtp::GetLinePiece(size_t max_bytes) { return NextLine(max_bytes); }
+
+std::string CSmtp::NextLine(size_t piece_bytes) {
   WriteTrace("CSmtp::GetLine\n");
   std::string line;
   char chunk[kReceiveChunk];
@@ -39,11 +43,18 @@ std::string CSmtp::GetLine() {
 
   while (line.empty()) {
     const size_t lf = m_socbuffer.find('\n');
-    if (lf != std::string::npos) {
+    if (lf != std::string::npos && (piece_bytes == 0 || lf < piece_bytes)) {
       line.assign(m_socbuffer, 0, lf + 1);
       m_socbuffer.erase(0, lf + 1);
       WriteTrace("GetLine: %d\n", static_cast<int>(m_socbuffer.size()));
       WriteTrace("CSmtp:Getline: Still in buffer:\n%s\n", m_socbuffer.c_str());
+      break;
+    }
+    if (piece_bytes > 0 && m_socbuffer.size() >= piece_bytes) {
+      // Message data may hold lines of any length; they are handed out in
+      // pieces so that memory does not grow with them.
+      line.assign(m_socbuffer, 0, piece_bytes);
+      m_socbuffer.erase(0, piece_bytes);
       break;
     }
     if (m_socbuffer.size() > m_maxLineBytes) {

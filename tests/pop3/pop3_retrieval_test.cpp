@@ -52,6 +52,26 @@ TEST(Pop3Retrieval, StoredFileKeepsTheBytesAsSent) {
   }
 }
 
+TEST(Pop3Retrieval, LongLinesReachTheFileWhole) {
+  // Lines far longer than any reply may be are message data; one of them ends
+  // in ".\r\n" right where a piece of the copy ends, which is not the end.
+  const std::string long_line(200 * 1024, 'x');
+  const std::string tricky = std::string(16 * 1024, 'y') + ".\r\n";
+  const std::string body = "A: b\r\n\r\n" + long_line + "\r\n" + tricky + "last\r\n";
+  ScriptedPeer peer({Pop3LoggedIn().Expect().Send("+OK\r\n" + body + ".\r\n")});
+  CPop3 session;
+  session.SetTimeOut(2);
+  ASSERT_EQ(session.LoginPort("127.0.0.1", peer.port(), "demo", "secret"), 0);
+  EXPECT_EQ(session.RetrMail(1), static_cast<int>(body.size()));
+  std::FILE* file = session.MessageFile();
+  ASSERT_NE(file, nullptr);
+  std::string stored(body.size() + 3, '\0');
+  std::rewind(file);
+  EXPECT_EQ(std::fread(stored.data(), 1, stored.size(), file), stored.size());
+  EXPECT_EQ(stored, body + ".\r\n");
+  session.Disconnect();
+}
+
 TEST(Pop3Retrieval, ZeroNumbersAndRefusals) {
   ScriptedPeer peer({Pop3LoggedIn()
                          .Expect()
