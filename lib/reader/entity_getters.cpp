@@ -1,5 +1,8 @@
 // Free questions about a part's own header, answered from the file as
 // stored: every field is there, not only those the scan records.
+#include <functional>
+#include <string>
+
 #include "frame/messages.h"
 #include "frame/trace.h"
 #include "reader/header_text.h"
@@ -23,63 +26,52 @@ std::string CMailReader::LoadEntityHeaders(CEntityHeader* part) {
   return text;
 }
 
+// The entity getters answer from a fresh copy of the part's header; the
+// copy is dropped again so parts do not keep their headers in memory.
+int CMailReader::CopyEntityText(int n, char* buffer, int size, int start,
+                                const std::function<std::string(CEntityHeader&)>& lookup) {
+  return CopyPartText(n, buffer, size, start, [&](CEntityHeader& part) {
+    LoadEntityHeaders(&part);
+    std::string text = lookup(part);
+    part.m_rawHeader.clear();
+    return text;
+  });
+}
+
 int CMailReader::GetEntityHeaders(int n, char* buffer, int size, int start) {
-  EmptyCallerBuffer(buffer, size);
   WriteTrace("CPop3::Get Entity Headers, n = %ld\n", static_cast<long>(n));
-  CEntityHeader* part = GetPart(n);
-  int result = -1;
-  if (part != nullptr) {
-    result = CopyOut(LoadEntityHeaders(part), buffer, size, start);
-    part->m_rawHeader.clear();
-  }
+  const int result = CopyEntityText(n, buffer, size, start, [](CEntityHeader& part) { return part.m_rawHeader; });
   WriteTrace("CPop3::Get Entity Headers rc = %ld\n", static_cast<long>(result));
   return result;
 }
 
 int CMailReader::GetEntityField(int n, const char* field, char* buffer, int size, int start) {
-  field = TextOrEmpty(field);
-  EmptyCallerBuffer(buffer, size);
-  WriteTrace("CPop3::Get Entity Field, n = %ld, eName = %s\n", static_cast<long>(n), field);
-  CEntityHeader* part = GetPart(n);
-  int result = -1;
-  if (part != nullptr) {
-    LoadEntityHeaders(part);
-    result = CopyOut(part->FindHeaderLine(field), buffer, size, start);
-    part->m_rawHeader.clear();
-  }
+  const std::string name = TextOrEmpty(field);
+  WriteTrace("CPop3::Get Entity Field, n = %ld, eName = %s\n", static_cast<long>(n), name.c_str());
+  const int result =
+      CopyEntityText(n, buffer, size, start, [&](CEntityHeader& part) { return part.FindHeaderLine(name); });
   WriteTrace("CPop3::Get Entity Field rc = %ld\n", static_cast<long>(result));
   return result;
 }
 
 int CMailReader::GetEntityType(int n, const char* field, char* buffer, int size, int start) {
-  field = TextOrEmpty(field);
-  EmptyCallerBuffer(buffer, size);
-  WriteTrace("CPop3::Get Entity Type, n = %ld, eName = %s\n", static_cast<long>(n), field);
-  CEntityHeader* part = GetPart(n);
-  int result = -1;
-  if (part != nullptr) {
-    LoadEntityHeaders(part);
-    result = CopyOut(part->HeaderType(field), buffer, size, start);
-    part->m_rawHeader.clear();
-  }
+  const std::string name = TextOrEmpty(field);
+  WriteTrace("CPop3::Get Entity Type, n = %ld, eName = %s\n", static_cast<long>(n), name.c_str());
+  const int result =
+      CopyEntityText(n, buffer, size, start, [&](CEntityHeader& part) { return part.HeaderType(name); });
   WriteTrace("CPop3::Get Entity Type rc = %ld\n", static_cast<long>(result));
   return result;
 }
 
 int CMailReader::GetEntityParameters(int n, const char* field, const char* param, char* buffer,
                                      int size, int start) {
-  field = TextOrEmpty(field);
-  param = TextOrEmpty(param);
-  EmptyCallerBuffer(buffer, size);
+  const std::string name = TextOrEmpty(field);
+  const std::string parameter = TextOrEmpty(param);
   WriteTrace("CPop3::Get Entity Parameters, n = %ld, eName = %s, parm=%s\n", static_cast<long>(n),
-             field, param);
-  CEntityHeader* part = GetPart(n);
-  int result = -1;
-  if (part != nullptr) {
-    LoadEntityHeaders(part);
-    result = CopyOut(part->HeaderParam(field, param), buffer, size, start);
-    part->m_rawHeader.clear();
-  }
+             name.c_str(), parameter.c_str());
+  const int result = CopyEntityText(n, buffer, size, start, [&](CEntityHeader& part) {
+    return part.HeaderParam(name, parameter);
+  });
   WriteTrace("CPop3::Get Entity Parameters rc = %ld\n", static_cast<long>(result));
   return result;
 }

@@ -55,36 +55,32 @@ std::string UnquoteValue(std::string_view text) {
   return value;
 }
 
-std::string BoundaryParam(std::string_view params) {
+// Walks a Content-Type parameter text ";" by ";" until the parameter name
+// matches; value_of turns the text after its "=" into the value.
+template <class ValueOf>
+static std::string FindTypeParam(std::string_view params, std::string_view name, ValueOf value_of) {
   std::string rest(params);
   std::string result;
   while (!rest.empty() && result.empty()) {
-    if (EqualsNoCase(TextBefore(rest, '=', false), "boundary")) {
+    if (EqualsNoCase(TextBefore(rest, '=', false), name)) {
       rest = TextAfter(rest, '=');
-      result = UnquoteValue(rest);
+      result = value_of(rest);
     }
     rest = TextAfter(rest, ';');
   }
   return result;
 }
 
+std::string BoundaryParam(std::string_view params) {
+  return FindTypeParam(params, "boundary", [](const std::string& value) { return UnquoteValue(value); });
+}
+
 std::string NameParam(std::string_view params) {
-  std::string rest(params);
-  std::string result;
-  while (!rest.empty() && result.empty()) {
-    if (EqualsNoCase(TextBefore(rest, '=', false), "name")) {
-      std::string value = TextAfter(rest, '=');
-      value = TextBefore(value, ';', true);
-      if (value.find('"') != std::string::npos) {
-        value = TextAfter(value, '"');
-        result = TextBefore(value, '"', true);
-      } else {
-        result = Trim(value);  // name=a.txt: common enough to honour
-      }
-    }
-    rest = TextAfter(rest, ';');
-  }
-  return result;
+  return FindTypeParam(params, "name", [](const std::string& after_equals) {
+    const std::string value = TextBefore(after_equals, ';', true);
+    if (value.find('"') == std::string::npos) return Trim(value);  // name=a.txt: common enough to honour
+    return TextBefore(TextAfter(value, '"'), '"', true);
+  });
 }
 
 std::string ParamFromLine(std::string_view line, std::string_view name) {

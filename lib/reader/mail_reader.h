@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,6 +140,12 @@ class CMailReader {
   int SaveQuotedPrintable(const std::string& name);
   int SaveUnstuffed(const std::string& name);
   int GetMailField(const std::string& value, char* buffer, int size, int start);
+  // Empties the caller's buffer, then copies text_of(part) out; -1 when
+  // entry n names no part.
+  int CopyPartText(int n, char* buffer, int size, int start,
+                   const std::function<std::string(CEntityHeader&)>& text_of);
+  int CopyEntityText(int n, char* buffer, int size, int start,
+                     const std::function<std::string(CEntityHeader&)>& lookup);
 
   // Set when the last line read lost its stuffing dot, so UnreadLine can put
   // back the line exactly as stored.

@@ -1,5 +1,8 @@
 // Parts by entry number: lookup, opening a body for reading, and the type,
 // name and disposition getters.
+#include <functional>
+#include <string>
+
 #include "frame/trace.h"
 #include "reader/header_text.h"
 #include "reader/mail_reader.h"
@@ -60,46 +63,44 @@ int CMailReader::OpenMailBody() {
   return result;
 }
 
-int CMailReader::GetAttachedType(int n, char* buffer, int size, int start) {
+int CMailReader::CopyPartText(int n, char* buffer, int size, int start,
+                              const std::function<std::string(CEntityHeader&)>& text_of) {
   EmptyCallerBuffer(buffer, size);
+  CEntityHeader* part = GetPart(n);
+  return part != nullptr ? CopyOut(text_of(*part), buffer, size, start) : -1;
+}
+
+int CMailReader::GetAttachedType(int n, char* buffer, int size, int start) {
   WriteTrace("CPop3::Get Attached type\n");
-  const CEntityHeader* part = GetPart(n);
-  int result = -1;
-  if (part != nullptr) {
-    CopyOut(part->m_contentType + "/" + part->m_contentSubtype, buffer, size, start);
-    result = 0;
-  }
+  const int copied = CopyPartText(n, buffer, size, start, [](CEntityHeader& part) {
+    return part.m_contentType + "/" + part.m_contentSubtype;
+  });
+  const int result = copied < 0 ? -1 : 0;  // a cut text is still a success here
   WriteTrace("CPop3::Get Attached type. rc = %ld\n", static_cast<long>(result));
   return result;
 }
 
 int CMailReader::GetAttachedName(int n, char* buffer, int size, int start) {
-  EmptyCallerBuffer(buffer, size);
   WriteTrace("CPop3::Get Attached name\n");
-  const CEntityHeader* part = GetPart(n);
-  int result = -1;
-  if (part != nullptr) {
-    CopyOut(part->m_typeName, buffer, size, start);
-    result = 0;
-  }
+  const int copied = CopyPartText(n, buffer, size, start, [](CEntityHeader& part) { return part.m_typeName; });
+  const int result = copied < 0 ? -1 : 0;
   WriteTrace("CPop3::Get Attached name. rc = %ld\n", static_cast<long>(result));
   return result;
 }
 
 int CMailReader::GetDispositionType(int n, char* buffer, int size, int start) {
-  EmptyCallerBuffer(buffer, size);
   WriteTrace("CPop3::Get Disposition-Content type, number = %ld\n", static_cast<long>(n));
-  const CEntityHeader* part = GetPart(n);
-  const int result = part != nullptr ? CopyOut(part->m_disposition, buffer, size, start) : -1;
+  const int result =
+      CopyPartText(n, buffer, size, start, [](CEntityHeader& part) { return part.m_disposition; });
   WriteTrace("CPop3::Get Disposition-Content type. rc = %ld\n", static_cast<long>(result));
   return result;
 }
 
 int CMailReader::GetDispositionFilename(int n, char* buffer, int size, int start) {
-  EmptyCallerBuffer(buffer, size);
   WriteTrace("CPop3::Get Disposition-parm filename\n");
+  const int result =
+      CopyPartText(n, buffer, size, start, [](CEntityHeader& part) { return part.m_dispFilename; });
   const CEntityHeader* part = GetPart(n);
-  const int result = part != nullptr ? CopyOut(part->m_dispFilename, buffer, size, start) : -1;
   WriteTrace("CPop3::Get Disposition-parm filename. rc = %ld, %s\n", static_cast<long>(result),
              part != nullptr ? part->m_dispFilename.c_str() : "");
   return result;
