@@ -86,7 +86,6 @@ void ProgressDialog::begin(const QString& title, const QString& totalText,
                            const QString& elapsedText, const QString& remainingText, int job) {
   setWindowTitle(title);
   show();
-  raise();
   m_totalValue->setText(totalText);
   m_bytesValue->setText(QStringLiteral("0"));
   m_elapsedValue->setText(elapsedText);

@@ -1,0 +1,159 @@
+// OpenMailFile and the mail viewer on stored message files: no server, only
+// the library's reader.
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "bench_fixture.h"
+#include "input_dialog.h"
+#include "mail_form.h"
+#include "mail_viewer_dialog.h"
+#include "main_window.h"
+#include "open_mail_file_dialog.h"
+#include "result_dialog.h"
+#include "scripted_prompts.h"
+#include "viewer_checks.h"
+
+class BenchReaderTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void openMailFileShowsTheMessageAndStaysOpen();
+  void clickingPartsReadsTextAndSavesDecodedBytes();
+  void headerButtonsQueryTheCurrentPart();
+  void nameWithAColonIsOfferedWithoutAName();
+
+ private:
+  std::unique_ptr<SettingsFolder> m_folder;
+  std::unique_ptr<MainWindow> m_window;
+};
+
+void BenchReaderTest::init() {
+  m_window.reset();
+  m_folder = std::make_unique<SettingsFolder>();
+  m_folder->store().write(MailSettings{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"),
+                                       {}, {}, {}, {}, {}});
+  m_window = std::make_unique<MainWindow>(m_folder->store());
+  m_window->newDocument();
+}
+
+void BenchReaderTest::openMailFileShowsTheMessageAndStaysOpen() {
+  ScriptedPrompts prompts;
+  QStringList subjects;
+  bool checked = false;
+  prompts.onDialog = [&](QDialog& dialog) {
+    if (auto* viewer = qobject_cast<MailViewerDialog*>(&dialog)) {
+      subjects << viewer->subject();
+      if (!checked) {
+        CheckMultipartViewer(*viewer);
+        checked = true;
+      }
+      return int(QDialog::Accepted);
+    }
+    auto& open = static_cast<OpenMailFileDialog&>(dialog);
+    // Three files one after the other; the missing one shows nothing.
+    for (const QString& name : {QStringLiteral("multipart.eml"), QStringLiteral("missing.eml"),
+                                QStringLiteral("plain.eml")}) {
+      open.setFileName(TestDataPath(name));
+      open.openFile();
+    }
+    return int(QDialog::Rejected);
+  };
+  m_window->action(32782)->trigger();
+  QVERIFY(checked);
+  QCOMPARE(subjects, (QStringList{"Parts for the viewer", "A plain message"}));
+  QCOMPARE(prompts.dialogsRun,
+           (QStringList{"openMailFileDialog", "mailViewerDialog", "mailViewerDialog"}));
+  QVERIFY(prompts.messages.isEmpty());
+}
+
+void BenchReaderTest::clickingPartsReadsTextAndSavesDecodedBytes() {
+  QTemporaryDir out;
+  ScriptedPrompts prompts;
+  const QString savedPath = out.path() + QStringLiteral("/saved.bin");
+  prompts.saveFileAnswers = QStringList{savedPath};
+  QString notesText;
+  prompts.onDialog = [&](QDialog& dialog) {
+    if (auto* viewer = qobject_cast<MailViewerDialog*>(&dialog)) {
+      ClickPart(*viewer, 3);  // notes.txt, quoted-printable
+      notesText = viewer->text();
+      ClickPart(*viewer, 4);  // data.bin, base64
+      return int(QDialog::Accepted);
+    }
+    auto& open = static_cast<OpenMailFileDialog&>(dialog);
+    open.setFileName(TestDataPath(QStringLiteral("multipart.eml")));
+    open.openFile();
+    return int(QDialog::Rejected);
+  };
+  m_window->action(32782)->trigger();
+  QVERIFY2(notesText.startsWith(QStringLiteral("Caf\u00e9 notes, soft wrapped.")),
+           qPrintable(notesText));
+  QCOMPARE(prompts.saveProposals, QStringList{QStringLiteral("data.bin")});
+  QFile saved(savedPath);
+  QVERIFY(saved.open(QIODevice::ReadOnly));
+  QCOMPARE(saved.readAll(), ReadTestData(QStringLiteral("data.bin")));
+}
+
+void BenchReaderTest::headerButtonsQueryTheCurrentPart() {
+  ScriptedPrompts prompts;
+  QStringList results;
+  QStringList inputPrompts;
+  QStringList answers = {"Content-Type", "content-type", "Content-Type", "name"};
+  prompts.onDialog = [&](QDialog& dialog) {
+    if (auto* input = qobject_cast<InputDialog*>(&dialog)) {
+      inputPrompts << input->prompt();
+      input->setInput(answers.takeFirst());
+      return int(QDialog::Accepted);
+    }
+    if (auto* result = qobject_cast<ResultDialog*>(&dialog)) {
+      results << result->text();
+      return int(QDialog::Accepted);
+    }
+    if (auto* viewer = qobject_cast<MailViewerDialog*>(&dialog)) {
+      viewer->getHeaderField();  // no current part yet: nothing happens
+      viewer->partsList()->setCurrentRow(3);
+      viewer->getHeaderField();
+      viewer->getHeaderType();
+      viewer->getParmValue();
+      viewer->getPartHeaders();
+      return int(QDialog::Accepted);
+    }
+    auto& open = static_cast<OpenMailFileDialog&>(dialog);
+    open.setFileName(TestDataPath(QStringLiteral("multipart.eml")));
+    open.openFile();
+    return int(QDialog::Rejected);
+  };
+  m_window->action(32782)->trigger();
+  QCOMPARE(inputPrompts, (QStringList{"Enter header name:", "Enter header name:",
+                                      "Enter header name:", "Enter parameter name:"}));
+  QCOMPARE(results.size(), 4);
+  QVERIFY2(results.at(0).contains(QStringLiteral("text/plain; charset=utf-8; name=\"notes.txt\"")),
+           qPrintable(results.at(0)));
+  QCOMPARE(results.at(1), QStringLiteral("text/plain"));
+  QCOMPARE(results.at(2), QStringLiteral("notes.txt"));
+  QVERIFY(results.at(3).contains(QStringLiteral("Content-Transfer-Encoding: quoted-printable")));
+}
+
+void BenchReaderTest::nameWithAColonIsOfferedWithoutAName() {
+  ScriptedPrompts prompts;
+  QStringList labels;
+  prompts.onDialog = [&](QDialog& dialog) {
+    if (auto* viewer = qobject_cast<MailViewerDialog*>(&dialog)) {
+      labels = viewer->partLabels();
+      ClickPart(*viewer, 1);
+      return int(QDialog::Accepted);
+    }
+    auto& open = static_cast<OpenMailFileDialog&>(dialog);
+    open.setFileName(TestDataPath(QStringLiteral("colon.eml")));
+    open.openFile();
+    return int(QDialog::Rejected);
+  };
+  m_window->action(32782)->trigger();
+  QCOMPARE(labels, (QStringList{"text/plain:", "application/octet-stream:a:b.bin"}));
+  QCOMPARE(prompts.saveProposals, QStringList{QString()});
+}
+
+QTEST_MAIN(BenchReaderTest)
+#include "bench_reader_test.moc"

@@ -1,0 +1,422 @@
+// The program's shell without mail servers: menus, first start, the log,
+// logon errors, options commands, the part naming rules and the display
+// callbacks.
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "about_dialog.h"
+#include "bench_fixture.h"
+#include "display_bridge.h"
+#include "host_port.h"
+#include "library_text.h"
+#include "mail_form.h"
+#include "mail_log.h"
+#include "main_window.h"
+#include "meter_widget.h"
+#include "part_label.h"
+#include "progress_dialog.h"
+#include "scripted_prompts.h"
+#include "temp_dir_dialog.h"
+#include "timeout_dialog.h"
+#include "wrenmail.h"
+
+namespace {
+
+MailSettings SomeHosts() {
+  MailSettings settings;
+  settings.smtpHost = QStringLiteral("127.0.0.1");
+  settings.pop3Host = QStringLiteral("127.0.0.1");
+  return settings;
+}
+
+// Menu texts as the user sees them, by command number.
+const QList<QPair<int, QString>> kMenuTexts = {
+    {57600, "&New\tCtrl+N"},        {57601, "&Open...\tCtrl+O"},  {57602, "&Close"},
+    {57603, "&Save\tCtrl+S"},       {57604, "Save &As..."},       {57607, "&Print...\tCtrl+P"},
+    {57609, "Print Pre&view"},      {57606, "P&rint Setup..."},   {57665, "E&xit"},
+    {57616, "Recent File"},         {57643, "&Undo\tCtrl+Z"},     {57635, "Cu&t\tCtrl+X"},
+    {57634, "&Copy\tCtrl+C"},       {57637, "&Paste\tCtrl+V"},    {59392, "&Toolbar"},
+    {59393, "&Status Bar"},         {57648, "&New Window"},       {57650, "&Cascade"},
+    {57651, "&Tile"},               {57649, "&Arrange Icons"},    {57664, "&About mailbench..."},
+    {32783, "Attach File"},         {32773, "S&etup"},            {32772, "&Send"},
+    {32775, "Send&Mail"},           {32776, "M&ail Box Status"},  {32777, "&List Mail"},
+    {32778, "&Retrieve Mail"},      {32781, "&Delete Mail"},      {32782, "&OpenMailFile"},
+    {32784, "RetrieveTo&File"},     {32788, "&QuickScanMail"},    {32780, "L&astMailRead"},
+    {32790, "GetPartHeaders"},      {32786, "Tracce O&n"},        {32787, "Trace O&ff"},
+    {32791, "Default TimeOut"},     {32793, "ProgressBarON"},     {32794, "ProgressBarOff"},
+    {32795, "SetTempDir"},
+};
+
+bool MenuShown(MainWindow& window, const QString& title) {
+  for (QAction* menu : window.menuBar()->actions()) {
+    if (menu->text() == title) return menu->isVisible();
+  }
+  return false;
+}
+
+}  // namespace
+
+class BenchShellTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void menusCarryTheirTextsAndKeys();
+  void menusFollowTheOpenDocuments();
+  void firstStartWithoutHostsOpensMailSetup();
+  void everyNewFormSwitchesTheProgressMeterOn();
+  void aboutShowsTheLibraryVersion();
+  void logNeverGetsTwoLineEnds_data();
+  void logNeverGetsTwoLineEnds();
+  void logonErrorShowsExactlyTheLastMessage();
+  void attachFileChoosesTheTypeByExtension();
+  void defaultTimeOutReportsOldAndNewValue();
+  void setTempDirLogsTheLibraryAnswer();
+  void traceOnOffersSmtpLogAndWritesTheTrace();
+  void partLabelsAndSaveNames_data();
+  void partLabelsAndSaveNames();
+  void hostSettingMayCarryAPort_data();
+  void hostSettingMayCarryAPort();
+  void displayCallbacksDriveTheProgressDialog();
+  void replaceQuestionIsAYesNoBox();
+};
+
+void BenchShellTest::menusCarryTheirTextsAndKeys() {
+  SettingsFolder folder;
+  folder.store().write(SomeHosts());
+  MainWindow window(folder.store());
+  for (const auto& [command, text] : kMenuTexts) {
+    QAction* action = window.action(command);
+    QVERIFY2(action != nullptr, qPrintable(QString::number(command)));
+    QCOMPARE(action->text(), text);
+  }
+  const QList<QPair<int, QList<QKeySequence>>> keys = {
+      {57600, {QKeySequence(Qt::CTRL | Qt::Key_N)}},
+      {57601, {QKeySequence(Qt::CTRL | Qt::Key_O)}},
+      {57603, {QKeySequence(Qt::CTRL | Qt::Key_S)}},
+      {57607, {QKeySequence(Qt::CTRL | Qt::Key_P)}},
+      {57643, {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)}},
+      {57635, {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)}},
+      {57634, {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}},
+      {57637, {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}},
+  };
+  for (const auto& [command, sequences] : keys) {
+    QCOMPARE(window.action(command)->shortcuts(), sequences);
+  }
+  window.newDocument();
+  QVERIFY(!window.action(32790)->isEnabled());
+  QVERIFY(window.action(32772)->isEnabled());
+}
+
+void BenchShellTest::menusFollowTheOpenDocuments() {
+  SettingsFolder folder;
+  folder.store().write(SomeHosts());
+  MainWindow window(folder.store());
+  QVERIFY(MenuShown(window, QStringLiteral("&File")));
+  QVERIFY(!MenuShown(window, QStringLiteral("&Mail")));
+  QVERIFY(!window.action(57603)->isVisible());
+  MailForm* first = window.newDocument();
+  MailForm* second = window.newDocument();
+  QVERIFY(MenuShown(window, QStringLiteral("&Mail")));
+  QVERIFY(MenuShown(window, QStringLiteral("&Options")));
+  QVERIFY(window.action(57603)->isVisible());
+  QCOMPARE(window.forms().size(), 2);
+  QVERIFY(first != second);
+  QCOMPARE(window.activeForm(), second);
+}
+
+void BenchShellTest::firstStartWithoutHostsOpensMailSetup() {
+  SettingsFolder folder;
+  ScriptedPrompts prompts;
+  prompts.onDialog = [](QDialog& dialog) {
+    dialog.findChild<QLineEdit*>(QStringLiteral("smtpHost"))->setText(QStringLiteral("smtp.test"));
+    dialog.accept();
+    return int(QDialog::Accepted);
+  };
+  MainWindow window(folder.store());
+  window.newDocument();
+  QCOMPARE(prompts.dialogsRun, QStringList{QStringLiteral("mailSetupDialog")});
+  QCOMPARE(folder.store().read().smtpHost, QStringLiteral("smtp.test"));
+
+  // With a host set, the next window opens straight away.
+  window.newDocument();
+  QCOMPARE(prompts.dialogsRun.size(), 1);
+}
+
+void BenchShellTest::everyNewFormSwitchesTheProgressMeterOn() {
+  SettingsFolder folder;
+  folder.store().write(SomeHosts());
+  MainWindow window(folder.store());
+  window.newDocument();
+  window.action(32794)->trigger();  // ProgressBarOff
+  QCOMPARE(wrenmail_DefaultProgressBar(0), 0);
+  window.newDocument();
+  QCOMPARE(wrenmail_DefaultProgressBar(0), 1);
+}
+
+void BenchShellTest::aboutShowsTheLibraryVersion() {
+  QCOMPARE(LibraryVersionText(234), QStringLiteral("Wrenmail.dll version 2.34"));
+  QCOMPARE(LibraryVersionText(100), QStringLiteral("Wrenmail.dll version 1.00"));
+  SettingsFolder folder;
+  folder.store().write(SomeHosts());
+  ScriptedPrompts prompts;
+  QString shown;
+  prompts.onDialog = [&shown](QDialog& dialog) {
+    shown = dialog.findChild<QLineEdit*>(QStringLiteral("libraryVersion"))->text();
+    return int(QDialog::Accepted);
+  };
+  MainWindow window(folder.store());
+  window.action(57664)->trigger();
+  QCOMPARE(shown, LibraryVersionText(smtp_Version()));
+  QCOMPARE(shown, QStringLiteral("Wrenmail.dll version 2.34"));
+}
+
+void BenchShellTest::logNeverGetsTwoLineEnds_data() {
+  QTest::addColumn<QStringList>("entries");
+  QTest::addColumn<QString>("log");
+  QTest::newRow("first entry as it is") << QStringList{"one"} << "one";
+  QTest::newRow("line end in between") << QStringList{"one", "two"} << "one\r\ntwo";
+  QTest::newRow("entry ending in CR LF") << QStringList{"one\r\n", "two"} << "one\r\ntwo";
+  QTest::newRow("empty entry adds one line end") << QStringList{"one", "", "two"}
+                                                 << "one\r\ntwo";
+  QTest::newRow("multi-line reply") << QStringList{"250-a\r\n250 b\r\n", "I2105 ok"}
+                                    << "250-a\r\n250 b\r\nI2105 ok";
+  QTest::newRow("bare LF is not a line end") << QStringList{"one\n", "two"} << "one\n\r\ntwo";
+}
+
+void BenchShellTest::logNeverGetsTwoLineEnds() {
+  QFETCH(QStringList, entries);
+  QFETCH(QString, log);
+  QString text;
+  for (const QString& entry : entries) AppendLogEntry(text, entry);
+  QCOMPARE(text, log);
+  QVERIFY(!text.contains(QStringLiteral("\r\n\r\n")));
+}
+
+// A closed loopback port: the library refuses the connection, and the box
+// shows exactly its last message.
+void BenchShellTest::logonErrorShowsExactlyTheLastMessage() {
+  SettingsFolder folder;
+  MailSettings settings = SomeHosts();
+  settings.smtpHost = QStringLiteral("127.0.0.1:1");
+  settings.pop3Host = QStringLiteral("127.0.0.1:1");
+  folder.store().write(settings);
+  ScriptedPrompts prompts;
+  MainWindow window(folder.store());
+  MailForm* form = window.newDocument();
+
+  for (int command : {32775, 32772, 32776}) {  // SendMail, Send, Mail Box Status
+    prompts.messages.clear();
+    window.action(command)->trigger();
+    QCOMPARE(prompts.messages.size(), 1);
+    QCOMPARE(prompts.messages.at(0).caption, QStringLiteral("Logon Error"));
+    const QString shown = prompts.messages.at(0).text;
+    QVERIFY2(shown.startsWith(QStringLiteral("E2402 Error connecting to 127.0.0.1: ")),
+             qPrintable(shown));
+    QVERIFY(form->log().endsWith(shown));
+    // The SMTP logon leaves no session to drop, so the library still holds
+    // the same words.
+    if (command != 32776) QCOMPARE(shown, LibraryLastMessage());
+  }
+  QVERIFY(!form->log().contains(QStringLiteral("\r\n\r\n")));
+}
+
+void BenchShellTest::attachFileChoosesTheTypeByExtension() {
+  SettingsFolder folder;
+  folder.store().write(SomeHosts());
+  ScriptedPrompts prompts;
+  prompts.openFileAnswers = QStringList{"/data/NOTES.TXT", "/data/report.pdf", "/data/README"};
+  MainWindow window(folder.store());
+  MailForm* form = window.newDocument();
+  for (int i = 0; i < 4; ++i) window.action(32783)->trigger();  // the last one is cancelled
+  QCOMPARE(form->attachments(),
+           (QStringList{"/data/NOTES.TXT", "/data/report.pdf", "/data/README"}));
+  auto* list = form->findChild<QListWidget*>(QStringLiteral("attachments"));
+  QCOMPARE(list->item(0)->data(Qt::UserRole).toInt(), 0);
+  QCOMPARE(list->item(1)->data(Qt::UserRole).toInt(), 1);
+  QCOMPARE(list->item(2)->data(Qt::UserRole).toInt(), 1);
+}
+
+void BenchShellTest::defaultTimeOutReportsOldAndNewValue() {
+  SettingsFolder folder;
+  folder.store().write(SomeHosts());
+  ScriptedPrompts prompts;
+  MainWindow window(folder.store());
+  window.newDocument();
+  const int original = smtp_DefaultTimeOut(60);
+  prompts.onDialog = [](QDialog& dialog) {
+    auto& timeOut = static_cast<TimeOutDialog&>(dialog);
+    timeOut.setSecondsText(QStringLiteral("30"));
+    timeOut.accept();
+    return timeOut.result();
+  };
+  window.action(32791)->trigger();
+  QCOMPARE(prompts.messages.size(), 1);
+  QCOMPARE(prompts.messages.at(0).caption, QStringLiteral("Default Time Out"));
+  QCOMPARE(prompts.messages.at(0).text, QStringLiteral("Default time set to 30 from 60"));
+  QCOMPARE(smtp_DefaultTimeOut(original), 30);
+
+  // Cancel changes nothing and shows nothing.
+  prompts.onDialog = nullptr;
+  window.action(32791)->trigger();
+  QCOMPARE(prompts.messages.size(), 1);
+}
+
+void BenchShellTest::setTempDirLogsTheLibraryAnswer() {
+  SettingsFolder folder;
+  folder.store().write(SomeHosts());
+  QTemporaryDir temp;
+  ScriptedPrompts prompts;
+  MainWindow window(folder.store());
+  MailForm* form = window.newDocument();
+  QString directory = temp.path();
+  prompts.onDialog = [&directory](QDialog& dialog) {
+    static_cast<TempDirDialog&>(dialog).setDirectory(directory);
+    return int(QDialog::Accepted);
+  };
+  window.action(32795)->trigger();
+  QVERIFY2(form->log().endsWith(QStringLiteral("I2007 Temp Directory is set to ") + temp.path()),
+           qPrintable(form->log()));
+  directory = temp.path() + QStringLiteral("/missing");
+  window.action(32795)->trigger();
+  QVERIFY2(form->log().endsWith(QStringLiteral("\r\nE2006 ") + directory +
+                                QStringLiteral(" is not a directory")),
+           qPrintable(form->log()));
+}
+
+void BenchShellTest::traceOnOffersSmtpLogAndWritesTheTrace() {
+  SettingsFolder folder;
+  folder.store().write(SomeHosts());
+  QTemporaryDir temp;
+  ScriptedPrompts prompts;
+  const QString traceFile = temp.path() + QStringLiteral("/smtp.log");
+  prompts.openFileAnswers = QStringList{traceFile};
+  MainWindow window(folder.store());
+  window.newDocument();
+  window.action(32786)->trigger();  // Tracce On
+  QCOMPARE(prompts.openInitialNames, QStringList{QStringLiteral("smtp.log")});
+  window.action(32795)->trigger();  // any library call; cancelled here
+  window.action(32787)->trigger();  // Trace Off
+  QVERIFY(QFile::exists(traceFile));
+}
+
+void BenchShellTest::partLabelsAndSaveNames_data() {
+  QTest::addColumn<QString>("type");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<int>("subparts");
+  QTest::addColumn<QString>("label");
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<QString>("proposal");
+  QTest::newRow("text part") << "text/plain" << "" << 0 << "text/plain:" << 0 << "";
+  QTest::newRow("named text") << "TEXT/html" << "page.html" << 0 << "TEXT/html:page.html" << 0
+                              << "page.html";
+  QTest::newRow("attachment") << "application/pdf" << "a b.pdf" << 0
+                              << "application/pdf:a b.pdf" << 1 << "a b.pdf";
+  QTest::newRow("multipart") << "multipart/alternative" << "x" << 2
+                             << "multipart/alternative - (2)" << 1 << "";
+  QTest::newRow("multipart any case") << "MultiPart/mixed" << "" << -1
+                                      << "MultiPart/mixed - (-1)" << 1 << "";
+  QTest::newRow("colon in name") << "application/octet-stream" << "a:b.bin" << 0
+                                 << "application/octet-stream:a:b.bin" << 1 << "";
+  QTest::newRow("path in name") << "image/gif" << "../x.gif" << 0 << "image/gif:../x.gif" << 1
+                                << "";
+  QTest::newRow("plain message") << "/" << "" << 0 << "/:" << 1 << "";
+}
+
+void BenchShellTest::partLabelsAndSaveNames() {
+  QFETCH(QString, type);
+  QFETCH(QString, name);
+  QFETCH(int, subparts);
+  QFETCH(QString, label);
+  QFETCH(int, kind);
+  QFETCH(QString, proposal);
+  QCOMPARE(PartLabel(type, name, subparts), label);
+  QCOMPARE(PartKind(type), kind);
+  QCOMPARE(ProposedSaveName(label), proposal);
+}
+
+void BenchShellTest::hostSettingMayCarryAPort_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("host");
+  QTest::addColumn<int>("port");
+  QTest::newRow("plain host") << "mail.example.test" << "mail.example.test" << 0;
+  QTest::newRow("with port") << "127.0.0.1:2525" << "127.0.0.1" << 2525;
+  QTest::newRow("blanks around") << " 127.0.0.1:110 " << "127.0.0.1" << 110;
+  QTest::newRow("port 0 is no port") << "host:0" << "host:0" << 0;
+  QTest::newRow("port too big") << "host:65536" << "host:65536" << 0;
+  QTest::newRow("not digits") << "host:pop3" << "host:pop3" << 0;
+  QTest::newRow("two colons") << "::1:25" << "::1:25" << 0;
+  QTest::newRow("empty") << "" << "" << 0;
+}
+
+void BenchShellTest::hostSettingMayCarryAPort() {
+  QFETCH(QString, text);
+  QFETCH(QString, host);
+  QFETCH(int, port);
+  const HostPort split = SplitHostPort(text);
+  QCOMPARE(split.host, host);
+  QCOMPARE(split.port, port);
+}
+
+void BenchShellTest::displayCallbacksDriveTheProgressDialog() {
+  SettingsFolder folder;
+  folder.store().write(SomeHosts());
+  MainWindow window(folder.store());
+  ProgressDialog* dialog = window.progressDialog();
+  const wrenmail_display& display = window.displayBridge().display();
+  QVERIFY(!dialog->isVisible());
+
+  display.meter_begin(display.context, "Retrieving Mail", "1000", "0 sec", "??? sec", 1000);
+  QVERIFY(dialog->isVisible());
+  QCOMPARE(dialog->windowTitle(), QStringLiteral("Retrieving Mail"));
+  auto text = [dialog](const char* name) {
+    return dialog->findChild<QLabel*>(QString::fromLatin1(name))->text();
+  };
+  const QList<QPair<const char*, QString>> begun = {
+      {"totalCaption", "Total bytes: "},     {"bytesCaption", "Bytes transferred: "},
+      {"elapsedCaption", "Elapsed time:"},   {"remainingCaption", "Estimated time left:"},
+      {"totalValue", "1000"},                {"bytesValue", "0"},
+      {"elapsedValue", "0 sec"},             {"remainingValue", "??? sec"}};
+  for (const auto& [name, expected] : begun) QCOMPARE(text(name), expected);
+  QCOMPARE(dialog->findChildren<QLabel*>().size(), 8);  // and the meter: nine controls
+  QCOMPARE(dialog->meter()->job(), 1000);
+  QCOMPARE(dialog->meter()->complete(), 0);
+
+  display.meter_update(display.context, "250", "00:02", "00:06 (0.12KB/sec)", 250);
+  QCOMPARE(text("bytesValue"), QStringLiteral("250"));
+  QCOMPARE(text("elapsedValue"), QStringLiteral("00:02"));
+  QCOMPARE(text("remainingValue"), QStringLiteral("00:06 (0.12KB/sec)"));
+  QCOMPARE(dialog->meter()->complete(), 250);
+
+  // Centred across, at a third of the screen's height.
+  const QRect screen = dialog->screen()->geometry();
+  QCOMPARE(dialog->x(), screen.left() + (screen.width() - dialog->width()) / 2);
+  QCOMPARE(dialog->y(), screen.top() + (screen.height() - dialog->height()) / 3);
+
+  display.meter_hide(display.context);
+  QVERIFY(!dialog->isVisible());
+  QCOMPARE(text("bytesValue"), QStringLiteral("250"));  // kept until the next job
+}
+
+void BenchShellTest::replaceQuestionIsAYesNoBox() {
+  SettingsFolder folder;
+  folder.store().write(SomeHosts());
+  MainWindow window(folder.store());
+  const wrenmail_display& display = window.displayBridge().display();
+  ScriptedPrompts prompts;
+  QCOMPARE(display.ask_yes_no(display.context, "File Exists", "Replace /tmp/a.bin"), 0);
+  prompts.answerYes = true;
+  QCOMPARE(display.ask_yes_no(display.context, "File Exists", "Replace /tmp/b.bin"), 1);
+  QCOMPARE(prompts.questions.size(), 2);
+  QCOMPARE(prompts.questions.at(1).caption, QStringLiteral("File Exists"));
+  QCOMPARE(prompts.questions.at(1).text, QStringLiteral("Replace /tmp/b.bin"));
+}
+
+QTEST_MAIN(BenchShellTest)
+#include "bench_shell_test.moc"
