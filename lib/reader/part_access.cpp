@@ -72,18 +72,18 @@ int CMailReader::CopyPartText(int n, char* buffer, int size, int start,
 
 int CMailReader::GetAttachedType(int n, char* buffer, int size, int start) {
   WriteTrace("CPop3::Get Attached type\n");
-  const int copied = CopyPartText(n, buffer, size, start, [](CEntityHeader& part) {
+  CopyPartText(n, buffer, size, start, [](CEntityHeader& part) {
     return part.m_contentType + "/" + part.m_contentSubtype;
   });
-  const int result = copied < 0 ? -1 : 0;  // a cut text is still a success here
+  const int result = GetPart(n) != nullptr ? 0 : -1;  // a cut text is still a success here
   WriteTrace("CPop3::Get Attached type. rc = %ld\n", static_cast<long>(result));
   return result;
 }
 
 int CMailReader::GetAttachedName(int n, char* buffer, int size, int start) {
   WriteTrace("CPop3::Get Attached name\n");
-  const int copied = CopyPartText(n, buffer, size, start, [](CEntityHeader& part) { return part.m_typeName; });
-  const int result = copied < 0 ? -1 : 0;
+  CopyPartText(n, buffer, size, start, [](CEntityHeader& part) { return part.m_typeName; });
+  const int result = GetPart(n) != nullptr ? 0 : -1;
   WriteTrace("CPop3::Get Attached name. rc = %ld\n", static_cast<long>(result));
   return result;
 }

@@ -108,6 +108,7 @@ TEST(PartGetters, TypeNameAndDisposition) {
   EXPECT_EQ(r.GetAttachedType(3, buffer, 5, 0), 0);  // cut, still 0
   EXPECT_STREQ(buffer, "appl");
   EXPECT_EQ(r.GetAttachedName(3, buffer, sizeof buffer, 0), 0);
+  EXPECT_EQ(r.GetAttachedName(3, buffer, 0, 0), 0);  // the part exists, whatever was copied
   EXPECT_STREQ(buffer, "data.bin");
   EXPECT_EQ(r.GetDispositionType(3, buffer, sizeof buffer, 0), 0);
   EXPECT_STREQ(buffer, "attachment");
