@@ -186,6 +186,27 @@ TEST_P(ScanFixtures, MultipartWithoutAnyDelimiterLine) {
   EXPECT_EQ(r.m_mail.m_bodyLen, static_cast<int>(WithLineEnds("only text\nmore\n", eol).size()));
 }
 
+// Delimiter lines, part headers and their blank lines fall at every offset
+// around the 1024-byte reads of the scan.
+TEST_P(ScanFixtures, ReadBordersAnywhereInTheStructure) {
+  const std::string& eol = GetParam();
+  for (int pad = 900; pad <= 1040; ++pad) {
+    SCOPED_TRACE(pad);
+    const std::string bytes = WithLineEnds("Content-Type: multipart/mixed; boundary=XYZ\n\n" +
+                                               std::string(static_cast<size_t>(pad), 'p') +
+                                               "\n--XYZ\nContent-Type: text/plain\n\nfirst\n"
+                                               "--XYZ\nContent-Transfer-Encoding: base64\n\nAAEC\n--XYZ--\n.\n",
+                                           eol);
+    OpenedMail mail(bytes);
+    ReaderProbe& r = mail.reader();
+    ASSERT_EQ(r.m_parts.size(), 2u);
+    ASSERT_EQ(r.m_mail.m_bodyLen, pad + static_cast<int>(eol.size()));
+    ASSERT_EQ(BodyOf(r, 0), "first");
+    ASSERT_EQ(BodyOf(r, 1), "AAEC");
+    ASSERT_EQ(r.m_parts[0]->m_contentSubtype, "plain");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(LineEnds, ScanFixtures, ::testing::Values(kCrlf, kLf));
 
 // Hostile structure: deep nesting, a multipart whose header never ends, a
