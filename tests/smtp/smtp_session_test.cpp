@@ -208,6 +208,18 @@ TEST_F(SmtpSession, OpenDataAfterQuitHasNoConnection) {
   peer.Finish();
 }
 
+TEST_F(SmtpSession, GetBufferHandsOutRawBytesNulTerminated) {
+  ScriptedPeer peer({Greeted().Silence(100).Send("raw bytes")});
+  CSmtp session("", "ann", "example.test");
+  char buffer[6] = "-----";
+  EXPECT_EQ(session.GetBuffer(buffer, sizeof buffer), 0);  // not connected yet
+  ASSERT_EQ(session.Connect("127.0.0.1", peer.port()), 0);
+  EXPECT_EQ(session.GetBuffer(buffer, sizeof buffer), 5);
+  EXPECT_EQ(std::string(buffer), "raw b");
+  session.Disconnect();
+  peer.Finish();
+}
+
 // Caller texts that end up inside a command line are refused whole when they
 // hold a line break: the probe NOOP must be the next thing the server sees.
 struct Refusal {
