@@ -11,9 +11,11 @@ struct HandleRegistry {
   int next = 1;
 };
 
+HandleRegistry* g_registry = nullptr;
+
 HandleRegistry& Registry() {
-  static auto* registry = new HandleRegistry();
-  return *registry;
+  if (g_registry == nullptr) g_registry = new HandleRegistry();
+  return *g_registry;
 }
 
 }  // namespace
@@ -32,5 +34,10 @@ int IssueHandle() {
 }
 
 void ReleaseHandle(int handle) { Registry().live.erase(handle); }
+
+void ReleaseHandleRegistry() {
+  delete g_registry;
+  g_registry = nullptr;
+}
 
 }  // namespace wrenmail

@@ -9,5 +9,7 @@ namespace wrenmail {
 int IssueHandle();
 // Releases a live handle so it may be issued again much later.
 void ReleaseHandle(int handle);
+// Forgets every handle (library stop, after both session lists are empty).
+void ReleaseHandleRegistry();
 
 }  // namespace wrenmail

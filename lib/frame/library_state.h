@@ -25,9 +25,9 @@ struct LibraryState {
   std::string temp_dir;
 };
 
-// Created on first use and never destroyed by static destructors: the unload
-// hook still needs it after the C++ runtime may have torn down other globals.
+// Created on first use; released only by the library's stop.
 LibraryState& State();
+void ReleaseState();
 
 // The platform's temporary directory, or empty when there is none usable.
 std::string PlatformTempDir();

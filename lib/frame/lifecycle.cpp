@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "handles.h"
 #include "library_state.h"
 #include "meter/meter_class.h"
 #include "pop3/pop3_sessions.h"
@@ -28,6 +29,8 @@ void LibraryStop() {
   DestroyPop3Sessions();
   DestroySmtpSessions();
   CloseTrace();
+  ReleaseHandleRegistry();
+  ReleaseState();
 }
 
 namespace {

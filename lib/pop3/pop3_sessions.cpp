@@ -7,14 +7,23 @@
 
 namespace wrenmail {
 
+namespace {
+
+// Made on first use and released by the unload hook, never by static
+// destructors, which may already have run when the hook destroys the sessions.
+SessionList<CPop3>* g_sessions = nullptr;
+
+}  // namespace
+
 SessionList<CPop3>& Pop3Sessions() {
-  // Never destroyed by static destructors: the unload hook destroys the
-  // sessions itself, possibly after other globals are gone.
-  static auto* sessions = new SessionList<CPop3>();
-  return *sessions;
+  if (g_sessions == nullptr) g_sessions = new SessionList<CPop3>();
+  return *g_sessions;
 }
 
-void DestroyPop3Sessions() { Pop3Sessions().DestroyAll(); }
+void DestroyPop3Sessions() {
+  delete g_sessions;  // destroys every session (and its message file) from the head on
+  g_sessions = nullptr;
+}
 
 int NewPop3Handle() {
   ClearLastMsg();
