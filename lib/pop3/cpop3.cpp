@@ -207,6 +207,10 @@ int CPop3::RetrResults() {
     ++count;
     m_results += line;
   }
+  // A server that closes ends the list where it stopped; but a line too long
+  // to take made us drop the connection ourselves (I2409), and a list cut
+  // there is a failed one, not a short one.
+  if (m_connected == 0) count = -1;
   m_resultsize = static_cast<int32_t>(m_results.size());
   WriteTrace("CPop3::RetrResults. rc = %ld\n", static_cast<long>(count));
   return count;
