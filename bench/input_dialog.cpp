@@ -1,8 +1,9 @@
 #include "input_dialog.h"
 
-#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+#include "dialog_buttons.h"
 
 InputDialog::InputDialog(const QString& prompt, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("inputDialog"));
@@ -17,10 +18,7 @@ InputDialog::InputDialog(const QString& prompt, QWidget* parent) : QDialog(paren
   m_input->setMinimumWidth(260);
   layout->addWidget(m_prompt);
   layout->addWidget(m_input);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  AddOkCancel(this, layout);
 }
 
 void InputDialog::setPrompt(const QString& prompt) { m_prompt->setText(prompt); }

@@ -1,11 +1,11 @@
 #include "mail_number_dialog.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "dialog_buttons.h"
 #include "prompts.h"
 
 MailNumberDialog::MailNumberDialog(int number, QWidget* parent) : QDialog(parent), m_number(number) {
@@ -18,10 +18,7 @@ MailNumberDialog::MailNumberDialog(int number, QWidget* parent) : QDialog(parent
   m_edit->setValidator(new QIntValidator(m_edit));
   form->addRow(QStringLiteral("Mail Number:"), m_edit);
   layout->addLayout(form);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  AddOkCancel(this, layout);
 }
 
 void MailNumberDialog::setNumberText(const QString& text) { m_edit->setText(text); }

@@ -1,10 +1,10 @@
 #include "mail_setup_dialog.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "dialog_buttons.h"
 #include "mail_settings.h"
 
 MailSetupDialog::MailSetupDialog(const SettingsStore& settings, QWidget* parent)
@@ -26,10 +26,7 @@ MailSetupDialog::MailSetupDialog(const SettingsStore& settings, QWidget* parent)
                             values.pop3Password);
   m_pop3Password->setEchoMode(QLineEdit::Password);
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  AddOkCancel(this, layout);
 }
 
 QLineEdit* MailSetupDialog::addField(const QString& name, const QString& label,

@@ -1,12 +1,12 @@
 #include "open_mail_file_dialog.h"
 
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialog_buttons.h"
 #include "prompts.h"
 
 OpenMailFileDialog::OpenMailFileDialog(Opener opener, QWidget* parent)
@@ -25,11 +25,9 @@ OpenMailFileDialog::OpenMailFileDialog(Opener opener, QWidget* parent)
   browseButton->setAutoDefault(false);
   row->addWidget(browseButton);
   layout->addLayout(row);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &OpenMailFileDialog::openFile);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  // OK opens the file and keeps the dialog for the next one.
+  AddOkCancel(this, layout, &OpenMailFileDialog::openFile);
   connect(browseButton, &QPushButton::clicked, this, &OpenMailFileDialog::browse);
-  layout->addWidget(buttons);
 }
 
 void OpenMailFileDialog::setFileName(const QString& fileName) { m_fileName->setText(fileName); }

@@ -1,19 +1,17 @@
 #include "prompts.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "wait_cursor.h"
+
 namespace {
 
 // A box that appears while a command shows the wait cursor gets the arrow.
-class ArrowWhileAsking {
+class ArrowWhileAsking : public CursorOverride {
  public:
-  ArrowWhileAsking() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
-  ~ArrowWhileAsking() { QApplication::restoreOverrideCursor(); }
-  ArrowWhileAsking(const ArrowWhileAsking&) = delete;
-  ArrowWhileAsking& operator=(const ArrowWhileAsking&) = delete;
+  ArrowWhileAsking() : CursorOverride(Qt::ArrowCursor) {}
 };
 
 // The program's one filter: every file. "*.*" would hide names without a dot.

@@ -1,9 +1,9 @@
 #include "result_dialog.h"
 
-#include <QDialogButtonBox>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "dialog_buttons.h"
 #include "mail_log.h"
 
 ResultDialog::ResultDialog(const QString& text, QWidget* parent) : QDialog(parent), m_text(text) {
@@ -15,8 +15,5 @@ ResultDialog::ResultDialog(const QString& text, QWidget* parent) : QDialog(paren
   edit->setReadOnly(true);
   edit->setMinimumSize(420, 200);
   layout->addWidget(edit);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  AddOkCancel(this, layout);
 }

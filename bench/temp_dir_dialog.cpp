@@ -1,9 +1,10 @@
 #include "temp_dir_dialog.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+#include "dialog_buttons.h"
 
 namespace {
 constexpr int kMaxDirectoryLength = 144;
@@ -20,10 +21,7 @@ TempDirDialog::TempDirDialog(QWidget* parent) : QDialog(parent) {
   m_edit->setMinimumWidth(300);
   form->addRow(QStringLiteral("Directory Name:"), m_edit);
   layout->addLayout(form);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  AddOkCancel(this, layout);
 }
 
 void TempDirDialog::setDirectory(const QString& directory) { m_edit->setText(directory); }

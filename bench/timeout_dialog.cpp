@@ -1,11 +1,11 @@
 #include "timeout_dialog.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "dialog_buttons.h"
 #include "prompts.h"
 
 TimeOutDialog::TimeOutDialog(QWidget* parent) : QDialog(parent) {
@@ -19,10 +19,7 @@ TimeOutDialog::TimeOutDialog(QWidget* parent) : QDialog(parent) {
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), m_edit));
   form->addRow(QStringLiteral("Default Time Out:"), m_edit);
   layout->addLayout(form);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  AddOkCancel(this, layout);
 }
 
 void TimeOutDialog::setSecondsText(const QString& text) { m_edit->setText(text); }

@@ -1,12 +1,18 @@
-// The wait cursor for the length of one mail command.
+// Cursor shapes that hold for one scope: the wait cursor for the length of
+// a mail command, the arrow while a box asks the user something.
 #pragma once
 
 #include <QApplication>
 
-class WaitCursor {
+class CursorOverride {
  public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
+  explicit CursorOverride(Qt::CursorShape shape) { QApplication::setOverrideCursor(shape); }
+  ~CursorOverride() { QApplication::restoreOverrideCursor(); }
+  CursorOverride(const CursorOverride&) = delete;
+  CursorOverride& operator=(const CursorOverride&) = delete;
+};
+
+class WaitCursor : public CursorOverride {
+ public:
+  WaitCursor() : CursorOverride(Qt::WaitCursor) {}
 };

@@ -42,6 +42,9 @@ class BenchMailboxServersTest : public QObject {
   void retrieveOpensTheViewerAndSavesDecodedParts();
   void retrieveOfNumberZeroShowsTheRefusal();
   void negativeNumberDoesNotLogOn();
+  void quickScanShowsTheHeader();
+  void retrieveToFileWritesTheMessage();
+  void lastMailReadLogsTheServersAnswer();
   void deleteRemovesTheMessage();
   void deleteOfNumberZeroDoesNothing();
   void wrongPasswordShowsLogonError();
@@ -157,6 +160,53 @@ void BenchMailboxServersTest::negativeNumberDoesNotLogOn() {
   for (int command : {32778, 32788}) m_window->action(command)->trigger();
   QVERIFY(prompts.messages.isEmpty());
   QVERIFY(form->log().isEmpty());
+}
+
+void BenchMailboxServersTest::quickScanShowsTheHeader() {
+  QVERIFY(m_servers.dropMessage(ReadTestData(QStringLiteral("multipart.eml"))));
+  ScriptedPrompts prompts;
+  QString subject;
+  QString from;
+  prompts.onDialog = NumberThen(1, [&](QDialog& dialog) {
+    auto& viewer = static_cast<MailViewerDialog&>(dialog);
+    subject = viewer.subject();
+    from = viewer.from();
+    return int(QDialog::Accepted);
+  });
+  openForm();
+  m_window->action(32788)->trigger();
+  QVERIFY(prompts.messages.isEmpty());
+  QCOMPARE(subject, QStringLiteral("Parts for the viewer"));
+  QCOMPARE(from, QStringLiteral("Bench Sender <sender@example.test>"));
+  QCOMPARE(m_servers.messages().size(), 1);  // only looked at
+}
+
+void BenchMailboxServersTest::retrieveToFileWritesTheMessage() {
+  QVERIFY(m_servers.dropMessage(ReadTestData(QStringLiteral("plain.eml"))));
+  QTemporaryDir out;
+  const QString path = out.path() + QStringLiteral("/message.txt");
+  ScriptedPrompts prompts;
+  prompts.onDialog = NumberThen(1);
+  prompts.openFileAnswers = QStringList{path};
+  openForm();
+  m_window->action(32784)->trigger();
+  QVERIFY(prompts.messages.isEmpty());
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QByteArray stored = file.readAll();
+  QVERIFY2(stored.contains("Subject: A plain message"), stored.constData());
+  QVERIFY(stored.contains("Just one line of text."));
+}
+
+// Dovecot does not know LAST: the refusal goes into the log, and no number
+// is shown.
+void BenchMailboxServersTest::lastMailReadLogsTheServersAnswer() {
+  ScriptedPrompts prompts;
+  MailForm* form = openForm();
+  m_window->action(32780)->trigger();
+  QVERIFY(prompts.dialogsRun.isEmpty());
+  QVERIFY(prompts.messages.isEmpty());
+  QVERIFY2(form->log().contains(QStringLiteral("-ERR")), qPrintable(form->log()));
 }
 
 void BenchMailboxServersTest::deleteRemovesTheMessage() {

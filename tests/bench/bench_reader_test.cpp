@@ -15,6 +15,26 @@
 #include "scripted_prompts.h"
 #include "viewer_checks.h"
 
+namespace {
+
+// The "Open Mail File" dialog opens one stored file and is then cancelled;
+// the viewer goes to `onViewer`.
+std::function<int(QDialog&)> OpenOnce(const QString& file,
+                                      std::function<void(MailViewerDialog&)> onViewer) {
+  return [file, onViewer](QDialog& dialog) {
+    if (auto* viewer = qobject_cast<MailViewerDialog*>(&dialog)) {
+      onViewer(*viewer);
+      return int(QDialog::Accepted);
+    }
+    auto& open = static_cast<OpenMailFileDialog&>(dialog);
+    open.setFileName(TestDataPath(file));
+    open.openFile();
+    return int(QDialog::Rejected);
+  };
+}
+
+}  // namespace
+
 class BenchReaderTest : public QObject {
   Q_OBJECT
 
@@ -75,18 +95,11 @@ void BenchReaderTest::clickingPartsReadsTextAndSavesDecodedBytes() {
   const QString savedPath = out.path() + QStringLiteral("/saved.bin");
   prompts.saveFileAnswers = QStringList{savedPath};
   QString notesText;
-  prompts.onDialog = [&](QDialog& dialog) {
-    if (auto* viewer = qobject_cast<MailViewerDialog*>(&dialog)) {
-      ClickPart(*viewer, 3);  // notes.txt, quoted-printable
-      notesText = viewer->text();
-      ClickPart(*viewer, 4);  // data.bin, base64
-      return int(QDialog::Accepted);
-    }
-    auto& open = static_cast<OpenMailFileDialog&>(dialog);
-    open.setFileName(TestDataPath(QStringLiteral("multipart.eml")));
-    open.openFile();
-    return int(QDialog::Rejected);
-  };
+  prompts.onDialog = OpenOnce(QStringLiteral("multipart.eml"), [&](MailViewerDialog& viewer) {
+    ClickPart(viewer, 3);  // notes.txt, quoted-printable
+    notesText = viewer.text();
+    ClickPart(viewer, 4);  // data.bin, base64
+  });
   m_window->action(32782)->trigger();
   QVERIFY2(notesText.startsWith(QStringLiteral("Caf\u00e9 notes, soft wrapped.")),
            qPrintable(notesText));
@@ -111,19 +124,14 @@ void BenchReaderTest::headerButtonsQueryTheCurrentPart() {
       results << result->text();
       return int(QDialog::Accepted);
     }
-    if (auto* viewer = qobject_cast<MailViewerDialog*>(&dialog)) {
-      viewer->getHeaderField();  // no current part yet: nothing happens
-      viewer->partsList()->setCurrentRow(3);
-      viewer->getHeaderField();
-      viewer->getHeaderType();
-      viewer->getParmValue();
-      viewer->getPartHeaders();
-      return int(QDialog::Accepted);
-    }
-    auto& open = static_cast<OpenMailFileDialog&>(dialog);
-    open.setFileName(TestDataPath(QStringLiteral("multipart.eml")));
-    open.openFile();
-    return int(QDialog::Rejected);
+    return OpenOnce(QStringLiteral("multipart.eml"), [](MailViewerDialog& viewer) {
+      viewer.getHeaderField();  // no current part yet: nothing happens
+      viewer.partsList()->setCurrentRow(3);
+      viewer.getHeaderField();
+      viewer.getHeaderType();
+      viewer.getParmValue();
+      viewer.getPartHeaders();
+    })(dialog);
   };
   m_window->action(32782)->trigger();
   QCOMPARE(inputPrompts, (QStringList{"Enter header name:", "Enter header name:",
@@ -139,17 +147,10 @@ void BenchReaderTest::headerButtonsQueryTheCurrentPart() {
 void BenchReaderTest::nameWithAColonIsOfferedWithoutAName() {
   ScriptedPrompts prompts;
   QStringList labels;
-  prompts.onDialog = [&](QDialog& dialog) {
-    if (auto* viewer = qobject_cast<MailViewerDialog*>(&dialog)) {
-      labels = viewer->partLabels();
-      ClickPart(*viewer, 1);
-      return int(QDialog::Accepted);
-    }
-    auto& open = static_cast<OpenMailFileDialog&>(dialog);
-    open.setFileName(TestDataPath(QStringLiteral("colon.eml")));
-    open.openFile();
-    return int(QDialog::Rejected);
-  };
+  prompts.onDialog = OpenOnce(QStringLiteral("colon.eml"), [&labels](MailViewerDialog& viewer) {
+    labels = viewer.partLabels();
+    ClickPart(viewer, 1);
+  });
   m_window->action(32782)->trigger();
   QCOMPARE(labels, (QStringList{"text/plain:", "application/octet-stream:a:b.bin"}));
   QCOMPARE(prompts.saveProposals, QStringList{QString()});
