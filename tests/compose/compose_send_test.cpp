@@ -115,7 +115,9 @@ TEST_P(ShapeTest, HeaderFileAttachmentFileAndWire) {
 
   CSmtp& session = Session(h);
   EXPECT_EQ(ReadWholeFile(session.headerFileName()), c.header_file);
-  if (c.attach) EXPECT_EQ(ReadWholeFile(session.attachFileName()), c.attach_file);
+  if (c.attach) {
+    EXPECT_EQ(ReadWholeFile(session.attachFileName()), c.attach_file);
+  }
   EXPECT_EQ(session.state(), SmtpState::kReady);
   EXPECT_TRUE(session.to().empty() && session.cc().empty() && session.bcc().empty());
   EXPECT_TRUE(session.subject().empty() && session.date().empty() && session.attachList().empty());
