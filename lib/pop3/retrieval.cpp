@@ -21,6 +21,17 @@ bool IsTerminator(const std::string& line) { return line == ".\r\n" || line == "
 
 std::string RetrCommand(int n) { return "RETR " + std::to_string(n > 0 ? n : 0); }
 
+// Reads an answer with nowhere to go to its end, in pieces like the copy,
+// so the next command does not take message lines for its reply.
+void DiscardAnswer(CSmtp& session) {
+  bool at_line_start = true;
+  for (std::string piece = session.GetLinePiece(kMessagePieceBytes);
+       !piece.empty() && !(at_line_start && IsTerminator(piece));
+       piece = session.GetLinePiece(kMessagePieceBytes)) {
+    at_line_start = piece.back() == '\n';
+  }
+}
+
 bool FileExists(const char* path) {
   struct stat info {};
   return ::stat(path, &info) == 0;
@@ -80,7 +91,8 @@ int CPop3::RetrieveIntoMessageFile(const char* name, int n, const std::string& c
   if (Execute(command) == 0) {
     std::FILE* file = CreateMessageFile();
     if (file == nullptr) {
-      result = m_mailsize;  // the answer stays unread; the next command drops it
+      DiscardAnswer(*this);
+      result = m_mailsize;
     } else {
       AdoptMessageFile(file);
       m_mailsize = WriteToFile(file);
@@ -116,6 +128,7 @@ int CPop3::RetrIntoFile(int n, const char* path, int overwrite) {
           if (std::fclose(file) != 0 && result >= 0) result = -1;
         } else {
           SetLastMsg(kReaderTable, 2, path);
+          DiscardAnswer(*this);
         }
       }
     }
