@@ -148,13 +148,19 @@ int CSmtp::SetDefEncodeMethod(const char* encoding) {
   return 0;
 }
 
+// Both become header lines of the composed message: a line break would let
+// the caller's text add header lines of its own.
 int CSmtp::SetSubject(const char* subject) {
-  m_subject = TextOrEmpty(subject);
+  subject = TextOrEmpty(subject);
+  if (RefuseLineBreak(subject, subject)) return -1;
+  m_subject = subject;
   return 0;
 }
 
 int CSmtp::SetDate(const char* date) {
-  m_date = TextOrEmpty(date);
+  date = TextOrEmpty(date);
+  if (RefuseLineBreak(date, date)) return -1;
+  m_date = date;
   return 0;
 }
 

@@ -129,9 +129,9 @@ TEST_P(FlowTest, ResultMessageTranscriptAndAnEmptySession) {
 INSTANTIATE_TEST_SUITE_P(Flow, FlowTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
-// A subject or date kept from smtp_Subject / smtp_Date must not reach the
-// header block with a line break either, whichever layer refuses it.
-TEST_F(ComposeTest, SubjectOrDateWithALineBreakNeverReachesTheHeader) {
+// A subject or date with a line break is refused where it is given, so it
+// can never reach the header block.
+TEST_F(ComposeTest, SubjectOrDateWithALineBreakIsRefused) {
   for (const bool date : {false, true}) {
     ScriptedPeer peer({Greeted().Expect().Send("250 ok\r\n").Expect().Send("250 ok\r\n").Expect().Send(
         "250 reset\r\n")});
@@ -140,14 +140,9 @@ TEST_F(ComposeTest, SubjectOrDateWithALineBreakNeverReachesTheHeader) {
     ASSERT_EQ(smtp_InitMail(h), 0);
     ASSERT_EQ(smtp_To(h, "bob@example.test"), 0);
     const char* bad = "x\r\nBcc: eve@example.test";
-    const int set = date ? smtp_Date(h, bad) : smtp_Subject(h, bad);
-    if (set == 0) {
-      EXPECT_EQ(smtp_MailBodyText(h, "Hi"), -1);
-    } else {
-      EXPECT_EQ(set, -1);
-      smtp_Abort(h);
-    }
-    EXPECT_EQ(LastMessage(), set == 0 ? std::string("E2004 Line break not allowed in: ") + bad : "I2105 250 reset\r\n");
+    EXPECT_EQ(date ? smtp_Date(h, bad) : smtp_Subject(h, bad), -1);
+    EXPECT_EQ(LastMessage(), std::string("E2004 Line break not allowed in: ") + bad);
+    smtp_Abort(h);
     EXPECT_TRUE(peer.Finish()) << peer.Problem();
     const Lines sent = peer.Transcript();
     EXPECT_EQ(sent, (Lines{kHelo, kMailFrom, kRcptBob, "RSET\r\n"})) << (date ? "date" : "subject");
