@@ -30,6 +30,7 @@ void MailForm::viewMail(int handle) {
 
 void MailForm::mailBoxStatus() {
   WaitCursor wait;
+  takeControls();
   const int handle = Pop3Logon(m_settings, m_log, this);
   if (handle > 0) {
     const int rc = pop3_MailStatus(handle);
@@ -48,6 +49,7 @@ void MailForm::mailBoxStatus() {
 
 void MailForm::listMail() {
   WaitCursor wait;
+  takeControls();
   const int handle = Pop3Logon(m_settings, m_log, this);
   if (handle > 0) {
     const int rc = pop3_ListMails(handle);
@@ -70,6 +72,7 @@ void MailForm::retrieveMail() { retrieve(Fetch::kWholeMessage); }
 void MailForm::quickScanMail() { retrieve(Fetch::kHeaderOnly); }
 
 void MailForm::retrieve(Fetch fetch) {
+  takeControls();
   int number = 0;
   if (!askMailNumber(number)) return;
   if (number < 0) return;
@@ -94,6 +97,7 @@ void MailForm::retrieve(Fetch fetch) {
 }
 
 void MailForm::deleteMail() {
+  takeControls();
   int number = 0;
   if (!askMailNumber(number) || number <= 0) return;
   WaitCursor wait;
@@ -111,6 +115,7 @@ void MailForm::deleteMail() {
 }
 
 void MailForm::retrieveToFile() {
+  takeControls();
   int number = 0;
   if (!askMailNumber(number)) return;
   const QString path = ActivePrompts().chooseOpenFile(this, QString(), false);
@@ -128,6 +133,7 @@ void MailForm::retrieveToFile() {
 
 void MailForm::lastMailRead() {
   WaitCursor wait;
+  takeControls();
   const int handle = Pop3Logon(m_settings, m_log, this);
   if (handle > 0) {
     const int rc = pop3_LastMailRead(handle);
@@ -142,6 +148,7 @@ void MailForm::lastMailRead() {
 }
 
 void MailForm::openMailFile() {
+  takeControls();
   OpenMailFileDialog dialog(
       [this](const QString& fileName) {
         const int handle = pop3_NewHandle();

@@ -33,6 +33,7 @@ void MailForm::progressBarOn() { wrenmail_DefaultProgressBar(1); }
 void MailForm::progressBarOff() { wrenmail_DefaultProgressBar(0); }
 
 void MailForm::setTempDir() {
+  takeControls();
   TempDirDialog dialog(this);
   if (ActivePrompts().runDialog(dialog) != QDialog::Accepted) return;
   wrenmail_SetTempDir(ToLibraryPath(dialog.directory()).constData());

@@ -2,6 +2,8 @@
 // attachment list and the Mail Log, and every Mail and Options command.
 // Commands take the controls into the members first and put the members
 // back into the controls when they end, so the log shows what they added.
+// Every command takes the controls first, also those that do not read the
+// form, so that putting the members back never undoes what was typed.
 #pragma once
 
 #include <QString>

@@ -75,6 +75,7 @@ class BenchShellTest : public QObject {
   void logNeverGetsTwoLineEnds_data();
   void logNeverGetsTwoLineEnds();
   void logonErrorShowsExactlyTheLastMessage();
+  void typedTextSurvivesEveryCommand();
   void attachFileChoosesTheTypeByExtension();
   void defaultTimeOutReportsOldAndNewValue();
   void setTempDirLogsTheLibraryAnswer();
@@ -225,6 +226,32 @@ void BenchShellTest::logonErrorShowsExactlyTheLastMessage() {
     if (command != 32776) QCOMPARE(shown, LibraryLastMessage());
   }
   QVERIFY(!form->log().contains(QStringLiteral("\r\n\r\n")));
+}
+
+// Commands put the members back into the controls when they end; what was
+// typed since the last command must not be lost by that.
+void BenchShellTest::typedTextSurvivesEveryCommand() {
+  SettingsFolder folder;
+  MailSettings settings = SomeHosts();
+  settings.pop3Host = QStringLiteral("127.0.0.1:1");
+  folder.store().write(settings);
+  ScriptedPrompts prompts;
+  prompts.onDialog = [](QDialog& dialog) {
+    if (auto* directory = qobject_cast<TempDirDialog*>(&dialog)) {
+      directory->setDirectory(QStringLiteral("/nonexistent-folder"));
+      return int(QDialog::Accepted);
+    }
+    return int(QDialog::Rejected);
+  };
+  MainWindow window(folder.store());
+  MailForm* form = window.newDocument();
+  auto* to = form->findChild<QLineEdit*>(QStringLiteral("to"));
+  for (int command : {32776, 32777, 32780, 32795, 32778, 32782}) {
+    const QString typed = QStringLiteral("typed-%1@example.test").arg(command);
+    to->setText(typed);
+    window.action(command)->trigger();
+    QCOMPARE(to->text(), typed);
+  }
 }
 
 void BenchShellTest::attachFileChoosesTheTypeByExtension() {
