@@ -13,9 +13,22 @@
 
 static char message[512];
 
+/* Prints a step's result and the last message on one line: a server's
+ * multi-line answer is shown with its lines separated by " | ". */
 static int report(const char* step, int result) {
+  char shown[600];
+  size_t out = 0;
   smtp_LastMsg(message, (int)sizeof message);
-  printf("%-28s %6d  %s\n", step, result, message);
+  for (const char* in = message; *in != '\0' && out + 4 < sizeof shown; ++in) {
+    if (*in == '\r') continue;
+    if (*in == '\n') {
+      if (in[1] != '\0') out += (size_t)snprintf(shown + out, sizeof shown - out, " | ");
+      continue;
+    }
+    shown[out++] = *in;
+  }
+  shown[out] = '\0';
+  printf("%-28s %6d  %s\n", step, result, shown);
   return result;
 }
 
