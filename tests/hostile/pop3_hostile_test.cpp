@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,9 @@ struct EndlessCase {
   bool list;                // the stream answers LIST, else STAT
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const EndlessCase& c, std::ostream* out) { *out << c.name; }
+
 class Pop3EndlessTest : public HostileTest, public ::testing::WithParamInterface<EndlessCase> {};
 
 TEST_P(Pop3EndlessTest, GivesUpAtTheCapWithConnectionClosed) {
@@ -63,7 +67,9 @@ TEST_P(Pop3EndlessTest, GivesUpAtTheCapWithConnectionClosed) {
     ASSERT_EQ(login, 0) << LastMessage();
     EXPECT_EQ(c.list ? pop3_ListMails(handle) : pop3_MailStatus(handle), -1);
     EXPECT_EQ(LastMessage(), "I2409 Connection closed");
-    if (c.list) EXPECT_LE(pop3_ResultsSize(handle), static_cast<int>(kMaxListResultBytes));
+    if (c.list) {
+      EXPECT_LE(pop3_ResultsSize(handle), static_cast<int>(kMaxListResultBytes));
+    }
     // The connection is gone; the session says so at once.
     EXPECT_EQ(pop3_Noop(handle), -1);
     EXPECT_EQ(LastMessage(), "E2107 No connection or connection severed.");
@@ -206,6 +212,9 @@ struct CloseCase {
   int result;           // of the failing call
   const char* message;  // its message
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
 
 class Pop3CloseTest : public HostileTest, public ::testing::WithParamInterface<CloseCase> {};
 

@@ -3,6 +3,7 @@
 // memory must stay bounded however much the server sends.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,9 @@ struct EndlessCase {
   std::string_view stream;    // repeated without end
   bool after_login;      // the stream answers NOOP instead of the greeting
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const EndlessCase& c, std::ostream* out) { *out << c.name; }
 
 class SmtpEndlessTest : public HostileTest, public ::testing::WithParamInterface<EndlessCase> {};
 
@@ -148,6 +152,9 @@ struct CloseCase {
   Step close_at;
   ClientStep first_failure;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
 
 class SmtpCloseTest : public HostileTest, public ::testing::WithParamInterface<CloseCase> {};
 
