@@ -18,6 +18,7 @@
 #include "smtp/smtp_sessions.h"
 #include "temp_dir.h"
 #include "wrenmail.h"
+#include "last_message.h"
 
 namespace wrenmail::test {
 
@@ -58,12 +59,6 @@ class ScopedZone {
   bool had_ = false;
   std::string old_;
 };
-
-inline std::string LastMessage() {
-  char text[kLastMsgSize];
-  smtp_LastMsg(text, sizeof text);
-  return text;
-}
 
 // A peer that greets and accepts HELO; the test's own steps follow.
 inline PeerScript Greeted() { return PeerScript().Send("220 peer ready\r\n").Expect().Send("250 hello\r\n"); }

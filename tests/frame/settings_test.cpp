@@ -6,15 +6,12 @@
 #include "messages.h"
 #include "temp_dir.h"
 #include "wrenmail.h"
+#include "last_message.h"
 
 namespace wrenmail {
 namespace {
 
-std::string LastMessage() {
-  char text[kLastMsgSize];
-  smtp_LastMsg(text, sizeof text);
-  return text;
-}
+using test::LastMessage;
 
 TEST(Settings, DefaultTimeOutReturnsTheValueItReplaces) {
   const int original = smtp_DefaultTimeOut(30);

@@ -7,15 +7,10 @@
 #include "mail_servers.h"
 #include "temp_dir.h"
 #include "wrenmail.h"
+#include "last_message.h"
 
 namespace wrenmail::test {
 namespace {
-
-std::string LastMessage() {
-  char text[512];
-  smtp_LastMsg(text, sizeof text);
-  return text;
-}
 
 const std::string kDotMessage =
     "From: sender@example.test\r\n"

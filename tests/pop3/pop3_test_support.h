@@ -5,14 +5,9 @@
 
 #include "scripted_peer.h"
 #include "wrenmail.h"
+#include "last_message.h"
 
 namespace wrenmail::test {
-
-inline std::string LastMessage() {
-  char text[512];
-  smtp_LastMsg(text, sizeof text);
-  return text;
-}
 
 // Greeting, USER and PASS accepted.
 inline PeerScript Pop3LoggedIn() {

@@ -6,15 +6,10 @@
 
 #include "reader_fixture.h"
 #include "wrenmail.h"
+#include "last_message.h"
 
 namespace wrenmail::test {
 namespace {
-
-std::string LastMessage() {
-  char text[512];
-  pop3_LastMsg(text, sizeof text);
-  return text;
-}
 
 TEST(ReaderExports, ReadAStoredMessageByPartNumber) {
   TempDir dir;

@@ -9,15 +9,10 @@
 #include "mail_servers.h"
 #include "temp_dir.h"
 #include "wrenmail.h"
+#include "last_message.h"
 
 namespace wrenmail::test {
 namespace {
-
-std::string LastMessage() {
-  char text[512];
-  pop3_LastMsg(text, sizeof text);
-  return text;
-}
 
 struct Original {
   std::string name;

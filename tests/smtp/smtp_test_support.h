@@ -12,6 +12,7 @@
 #include "scripted_peer.h"
 #include "smtp/smtp_sessions.h"
 #include "wrenmail.h"
+#include "last_message.h"
 
 namespace wrenmail::test {
 
@@ -20,12 +21,6 @@ inline constexpr char kMailFrom[] = "MAIL FROM: <ann@example.test>\r\n";
 
 // A peer that greets and accepts HELO; the test's own steps follow.
 inline PeerScript Greeted() { return PeerScript().Send("220 peer ready\r\n").Expect().Send("250 hello\r\n"); }
-
-inline std::string LastMessage() {
-  char text[kLastMsgSize];
-  smtp_LastMsg(text, sizeof text);
-  return text;
-}
 
 // The whole reply text of a session, NUL bytes included.
 inline std::string ReplyText(int handle) {
