@@ -241,9 +241,10 @@ void MainWindow::createMenus() {
   m_optionsMenu->addAction(action(kSetTempDir));
 
   m_windowMenu = menuBar()->addMenu(QStringLiteral("&Window"));
-  for (int command : {kNewWindow, kCascade, kTile, kArrangeIcons}) {
-    m_windowMenu->addAction(action(command));
-  }
+  // The open document windows are listed below the commands, rebuilt each
+  // time the menu opens.
+  connect(m_windowMenu, &QMenu::aboutToShow, this, &MainWindow::updateWindowMenu);
+  updateWindowMenu();
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->addAction(action(kAbout));
@@ -423,6 +424,23 @@ void MainWindow::about() {
   ActivePrompts().runDialog(dialog);
 }
 
+void MainWindow::updateWindowMenu() {
+  m_windowMenu->clear();
+  for (int command : {kNewWindow, kCascade, kTile, kArrangeIcons}) {
+    m_windowMenu->addAction(action(command));
+  }
+  const QList<QMdiSubWindow*> windows = m_area->subWindowList();
+  if (!windows.isEmpty()) m_windowMenu->addSeparator();
+  for (int i = 0; i < windows.size(); ++i) {
+    QMdiSubWindow* window = windows.at(i);
+    QAction* entry = m_windowMenu->addAction(
+        QStringLiteral("&%1 %2").arg(i + 1).arg(window->windowTitle()), this,
+        [this, window] { m_area->setActiveSubWindow(window); });
+    entry->setCheckable(true);
+    entry->setChecked(window == m_area->activeSubWindow());
+  }
+}
+
 void MainWindow::updateRecentFiles() {
   const QStringList files = m_settings.recentFiles();
   action(kRecentFile)->setVisible(files.isEmpty());
@@ -450,4 +468,8 @@ void MainWindow::updateMenus() {
     action(command)->setEnabled(hasDocument);
   }
   action(kGetPartHeaders)->setEnabled(false);
+  QMdiSubWindow* active = m_area->activeSubWindow();
+  setWindowTitle(active != nullptr
+                     ? QStringLiteral("mailbench - %1").arg(active->windowTitle())
+                     : QStringLiteral("mailbench"));
 }

@@ -56,6 +56,7 @@ class MainWindow : public QMainWindow {
   void createToolBar();
   void createStatusBar();
   void updateRecentFiles();
+  void updateWindowMenu();
   QAction* addAction(int command, const QString& text, const QList<QKeySequence>& keys = {});
   void addFormCommand(int command, const QString& text, void (MailForm::*slot)());
   void editCommand(const char* slot);

@@ -130,6 +130,7 @@ void BenchShellTest::menusFollowTheOpenDocuments() {
   QCOMPARE(window.forms().size(), 2);
   QVERIFY(first != second);
   QCOMPARE(window.activeForm(), second);
+  QCOMPARE(window.windowTitle(), QStringLiteral("mailbench - Mailbench2"));
 }
 
 void BenchShellTest::firstStartWithoutHostsOpensMailSetup() {
