@@ -27,12 +27,10 @@ int OpenPop3Session(const HostPort& server, const QByteArray& user, const QByteA
     return handle;
   }
   const int handle = pop3_NewHandle();
-  if (handle > 0 && pop3_LoginPort(handle, host.constData(), server.port, user.constData(),
-                                   password.constData()) == 0) {
-    message = LibraryLastMessage();
-    return handle;
-  }
+  const bool loggedOn = handle > 0 && pop3_LoginPort(handle, host.constData(), server.port,
+                                                     user.constData(), password.constData()) == 0;
   message = LibraryLastMessage();
+  if (loggedOn) return handle;
   // A failed logon leaves no session behind, as with pop3_LoginMail; the
   // reason was taken first because quitting replaces the last message.
   if (handle > 0) pop3_Quit(handle);
