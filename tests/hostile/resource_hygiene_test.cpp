@@ -197,7 +197,11 @@ TEST_F(ResourceHygieneTest, UnloadReleasesEverySession) {
     HostilePeer smtp_peer(SmtpSink());
     HostilePeer pop3_peer(Pop3Box());
     ASSERT_EQ(smtp_EnableLog(trace.c_str(), 3), 0);
-    ASSERT_GT(smtp_LoginMailPort("127.0.0.1", smtp_peer.port(), "Ann", "ann", "example.test"), 0);
+    const int smtp = smtp_LoginMailPort("127.0.0.1", smtp_peer.port(), "Ann", "ann", "example.test");
+    ASSERT_GT(smtp, 0) << LastMessage();
+    // A sent mail leaves the session's temporary files in place for the next one.
+    const std::string attachment = files_.File("attach.bin");
+    EXPECT_EQ(smtp_SendMail(smtp, "bob@example.test", "", "", "hi", "body\r\n", attachment.c_str(), 0), 0);
     const int h = Pop3Login(pop3_peer.port());
     EXPECT_GT(pop3_RetrieveMail(h, 1), 0) << LastMessage();
     LibraryStop();
