@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace wrenmail::test {
 namespace {
@@ -103,6 +104,12 @@ bool HostileConnection::WaitForClose(int wait_ms) {
     if (::recv(socket_, chunk, sizeof chunk, 0) <= 0) return true;
   }
   return false;
+}
+
+void HostileConnection::Hold(int wait_ms) {
+  for (int waited = 0; waited < wait_ms && !stop_; waited += kSliceMs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSliceMs));
+  }
 }
 
 HostilePeer::HostilePeer(Play play) {

@@ -31,6 +31,9 @@ class HostileConnection {
   std::string ReadData(int wait_ms = 5000);
   // Waits until the client closes (or wait_ms passes); true when it did.
   bool WaitForClose(int wait_ms = 5000);
+  // Keeps the connection open without reading, until wait_ms pass or the
+  // peer is stopping.
+  void Hold(int wait_ms);
 
  private:
   bool Fill(int wait_ms);

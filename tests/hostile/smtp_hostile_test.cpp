@@ -191,6 +191,34 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"CloseData", kCloseData, kCloseDataCall}, CloseCase{"QUIT", kQuit, kQuitCall}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
+// --- A server that stops reading ----------------------------------------------
+
+// Sends block once the server's window is full; the send time-out must end
+// them, so writing message text to a server that stopped reading fails.
+TEST_F(HostileTest, SmtpDataToAServerThatStopsReadingFails) {
+  HostilePeer silent([](HostileConnection& connection) {
+    const char* const replies[] = {"220 ready\r\n", "250 hello\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n"};
+    for (int step = 0; step < 5; ++step) {
+      if (step > 0 && connection.ReadLine().empty()) return;
+      if (!connection.Send(replies[step])) return;
+    }
+    connection.Hold(60000);  // reads nothing more, keeps the line open
+  });
+  CaseMeter meter("smtp data to a server that stops reading");
+  const int handle = smtp_LoginMailPort("127.0.0.1", silent.port(), "Ann", "ann", kDomain);
+  ASSERT_GT(handle, 0) << LastMessage();
+  ASSERT_EQ(smtp_InitMail(handle), 0);
+  ASSERT_EQ(smtp_To(handle, "bob@example.test"), 0);
+  ASSERT_EQ(smtp_OpenData(handle), 0);
+  const std::string text(16 * 1024 * 1024, 'a');
+  int result = 0;
+  for (int i = 0; i < 8 && result == 0; ++i) result = smtp_WriteData(handle, text.c_str());
+  EXPECT_EQ(result, -1);
+  EXPECT_TRUE(StartsWith(LastMessage(), "E2306 ")) << LastMessage();
+  smtp_Quit(handle);
+  meter.Report();
+}
+
 // --- Replies that arrive a byte at a time, or carry NUL bytes ---------------
 
 TEST_F(HostileTest, SmtpRepliesSentAByteAtATimeReadAsWhole) {
