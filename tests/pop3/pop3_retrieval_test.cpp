@@ -141,10 +141,10 @@ TEST(Pop3Retrieval, IntoANamedFileAsksBeforeReplacing) {
     std::string content;
   };
   const ReplaceCase cases[] = {
-      {false, 0, 0, 11, 0, true, "Body\r\n.\r\n"},  // nothing to replace: no question
-      {true, 0, 0, -1, 1, false, "old"},            // No: nothing sent, nothing written
-      {true, 0, 1, 11, 1, true, "Body\r\n.\r\n"},   // Yes: replaced
-      {true, 1, 0, 11, 0, true, "Body\r\n.\r\n"},   // overwrite flag: no question
+      {false, 0, 0, 14, 0, true, ""},     // nothing to replace: no question
+      {true, 0, 0, -1, 1, false, "old"},  // No: nothing sent, nothing written
+      {true, 0, 1, 14, 1, true, ""},      // Yes: replaced
+      {true, 1, 0, 14, 0, true, ""},      // overwrite flag: no question
   };
   for (const ReplaceCase& c : cases) {
     std::remove(path.c_str());
@@ -154,9 +154,11 @@ TEST(Pop3Retrieval, IntoANamedFileAsksBeforeReplacing) {
     ScriptedPeer peer({Pop3LoggedIn().Expect(1500).Send("+OK\r\nA: b\r\n\r\nBody\r\n.\r\n")});
     const int handle = LoginTo(peer);
     ASSERT_GT(handle, 0);
-    EXPECT_EQ(pop3_RetrieveIntoFile(handle, 3, path.c_str(), c.overwrite), c.result > 0 ? 14 : -1);
+    EXPECT_EQ(pop3_RetrieveIntoFile(handle, 3, path.c_str(), c.overwrite), c.result);
     EXPECT_EQ(g_questions, c.questions);
-    if (c.questions > 0) EXPECT_EQ(g_asked, "File Exists|Replace " + path);
+    if (c.questions > 0) {
+      EXPECT_EQ(g_asked, "File Exists|Replace " + path);
+    }
     EXPECT_EQ(ReadWholeFile(path), c.sent ? "A: b\r\n\r\nBody\r\n.\r\n" : c.content);
     // The named file never becomes the session's message.
     char raw[8];
