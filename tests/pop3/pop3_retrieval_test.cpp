@@ -197,6 +197,53 @@ TEST(Pop3Retrieval, UnwritableTargetConsumesNothingAndSaysWhy) {
   pop3_Quit(handle);
 }
 
+struct MeterCalls {
+  std::string title;
+  int job = -1;
+  int updates = 0;
+  int last_complete = 0;
+  int hides = 0;
+};
+MeterCalls g_meter;
+
+TEST(Pop3Retrieval, ProgressMeterCountsTheCopyAgainstTheListedSize) {
+  wrenmail_display display{};
+  display.meter_begin = [](void*, const char* title, const char*, const char*, const char*, int job) {
+    g_meter.title = title;
+    g_meter.job = job;
+  };
+  display.meter_update = [](void*, const char*, const char*, const char*, int complete) {
+    ++g_meter.updates;
+    g_meter.last_complete = complete;
+  };
+  display.meter_hide = [](void*) { ++g_meter.hides; };
+  wrenmail_SetDisplay(&display);
+  g_meter = MeterCalls();
+
+  const std::string body = "A: b\r\n\r\none\r\ntwo\r\n";
+  ScriptedPeer peer({Pop3LoggedIn()
+                         .Expect()
+                         .Send("+OK 1 " + std::to_string(body.size()) + "\r\n")
+                         .Expect()
+                         .Send("+OK\r\n" + body + ".\r\n")});
+  const int handle = LoginTo(peer);
+  ASSERT_GT(handle, 0);
+  ASSERT_EQ(pop3_SetProgressBar(handle, 1), 0);
+  EXPECT_EQ(pop3_RetrieveMail(handle, 1), static_cast<int>(body.size()));
+  EXPECT_EQ(g_meter.title, "Retrieving Mail");
+  EXPECT_EQ(g_meter.job, static_cast<int>(body.size()));
+  EXPECT_EQ(g_meter.updates, 4);  // one per line
+  EXPECT_EQ(g_meter.last_complete, static_cast<int>(body.size()));
+  EXPECT_EQ(g_meter.hides, 1);
+  wrenmail_SetDisplay(nullptr);
+  pop3_SetTimeOut(handle, 0);
+  pop3_Quit(handle);
+  peer.Finish();
+  Lines sent = peer.Transcript();
+  sent.resize(4);
+  EXPECT_EQ(sent, WithLogin({"LIST 1\r\n", "RETR 1\r\n"}));
+}
+
 TEST(Pop3Retrieval, MessageFileIsPrivateAndNameless) {
   ScriptedPeer peer({Pop3LoggedIn().Expect().Send("+OK\r\nA: b\r\n\r\nx\r\n.\r\n")});
   CPop3 session;
