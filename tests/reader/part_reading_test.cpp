@@ -36,7 +36,9 @@ TEST_P(Base64Reads, WholeDecodedLinesPerCall) {
     ASSERT_EQ(got, c.results[call]) << "call " << call;
     if (got > 0) decoded.append(buffer.data(), static_cast<size_t>(got));
   }
-  if (c.size >= 57) EXPECT_EQ(decoded, Pattern(300));
+  if (c.size >= 57) {
+    EXPECT_EQ(decoded, Pattern(300));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -111,8 +111,12 @@ TEST_F(SaveAttached, NameFromTheMessageStaysInTheCurrentFolder) {
     SCOPED_TRACE(c.entry);
     ClearLastMsg();
     EXPECT_EQ(r.SaveAttached(c.entry, "", 1), c.result);
-    if (c.saved_as != nullptr) EXPECT_TRUE(std::filesystem::exists(c.saved_as));
-    if (c.result == -1) EXPECT_TRUE(HasLastMsg());
+    if (c.saved_as != nullptr) {
+      EXPECT_TRUE(std::filesystem::exists(c.saved_as));
+    }
+    if (c.result == -1) {
+      EXPECT_TRUE(HasLastMsg());
+    }
   }
   EXPECT_EQ(ReadWholeFile("evil.txt"), "evil");
   EXPECT_FALSE(std::filesystem::exists(work_.File("evil.txt")));
