@@ -12,6 +12,7 @@
 
 #include "frame/messages.h"
 #include "hostile_peer.h"
+#include "last_message.h"
 #include "pop3/pop3_sessions.h"
 #include "smtp/smtp_sessions.h"
 #include "wrenmail.h"
@@ -23,12 +24,6 @@ inline constexpr int kHostileTimeout = 2;
 // A budget for endless streams: far more than any cap of the library, so
 // only the library's own limit can end them early.
 inline constexpr size_t kEndless = size_t{512} * 1024 * 1024;
-
-inline std::string LastMessage() {
-  char text[512];
-  smtp_LastMsg(text, sizeof text);
-  return text;
-}
 
 inline bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
