@@ -21,16 +21,33 @@ bool IsTerminator(const std::string& line) { return line == ".\r\n" || line == "
 
 std::string RetrCommand(int n) { return "RETR " + std::to_string(n > 0 ? n : 0); }
 
-// Reads an answer with nowhere to go to its end, in pieces like the copy,
-// so the next command does not take message lines for its reply.
-void DiscardAnswer(CSmtp& session) {
-  bool at_line_start = true;
-  for (std::string piece = session.GetLinePiece(kMessagePieceBytes);
-       !piece.empty() && !(at_line_start && IsTerminator(piece));
-       piece = session.GetLinePiece(kMessagePieceBytes)) {
-    at_line_start = piece.back() == '\n';
+// Hands out a RETR or TOP answer piece by piece. Lines of any length come in
+// bounded pieces, and only a whole line at a line start can be the
+// terminating dot line, so the reader remembers where each piece began.
+class AnswerPieces {
+ public:
+  explicit AnswerPieces(CSmtp& session) : session_(session) {}
+
+  std::string Next() {
+    at_line_start_ = last_.empty() || last_.back() == '\n';
+    last_ = session_.GetLinePiece(kMessagePieceBytes);
+    return last_;
   }
-}
+
+  bool IsEnd(const std::string& piece) const { return at_line_start_ && IsTerminator(piece); }
+
+  // Reads the rest of an answer that has nowhere to go, so the next command
+  // does not take message lines for its reply.
+  void Discard() {
+    for (std::string piece = Next(); !piece.empty() && !IsEnd(piece); piece = Next()) {
+    }
+  }
+
+ private:
+  CSmtp& session_;
+  std::string last_;
+  bool at_line_start_ = true;
+};
 
 bool FileExists(const char* path) {
   struct stat info {};
@@ -43,31 +60,21 @@ int CPop3::WriteToFile(std::FILE* file) {
   WriteTrace("CPop3::WriteToFile: Begin");
   int count = 0;
   if (m_showProgress != 0) m_meter.Begin(m_expected, "Retrieving Mail");
-  // Lines of any length reach the file in pieces; only a whole line that
-  // starts at a line start can be the terminating dot line.
-  bool at_line_start = true;
-  const auto is_end = [&](const std::string& piece) { return at_line_start && IsTerminator(piece); };
-  const auto next_piece = [&](const std::string& piece) {
-    at_line_start = !piece.empty() && piece.back() == '\n';
-    return GetLinePiece(kMessagePieceBytes);
-  };
-  std::string line = GetLinePiece(kMessagePieceBytes);
+  AnswerPieces answer(*this);
+  std::string line = answer.Next();
   if (line.empty()) count = -1;
   while (count >= 0 && !line.empty()) {
-    if (is_end(line)) break;
+    if (answer.IsEnd(line)) break;
     if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) {
-      // The rest of the answer is still read, so the next command does not
-      // take message lines for its reply.
-      do {
-        line = next_piece(line);
-      } while (!line.empty() && !is_end(line));
+      answer.Discard();
+      line.clear();
       WriteTrace("CPop3::WriteToFile. File error.\n");
       count = -1;
       break;
     }
     count = count > INT_MAX - static_cast<int>(line.size()) ? INT_MAX : count + static_cast<int>(line.size());
     if (m_showProgress != 0 && m_meter.Update(count) != 0) break;
-    line = next_piece(line);
+    line = answer.Next();
     if (line.empty()) {
       WriteTrace("CPop3::WriteToFile. Line empty.\n");
       count = -1;
@@ -91,7 +98,7 @@ int CPop3::RetrieveIntoMessageFile(const char* name, int n, const std::string& c
   if (Execute(command) == 0) {
     std::FILE* file = CreateMessageFile();
     if (file == nullptr) {
-      DiscardAnswer(*this);
+      AnswerPieces(*this).Discard();
       result = m_mailsize;
     } else {
       AdoptMessageFile(file);
@@ -128,7 +135,7 @@ int CPop3::RetrIntoFile(int n, const char* path, int overwrite) {
           if (std::fclose(file) != 0 && result >= 0) result = -1;
         } else {
           SetLastMsg(kReaderTable, 2, path);
-          DiscardAnswer(*this);
+          AnswerPieces(*this).Discard();
         }
       }
     }
