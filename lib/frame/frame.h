@@ -3,6 +3,7 @@
 // on entry, and a handle is checked before any session code runs.
 #pragma once
 
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -64,6 +65,26 @@ int RunSession(SessionList<Session>& list, int handle, unsigned steps, Operation
 template <class Session, class Operation>
 int ReadSession(SessionList<Session>& list, int handle, Operation&& op) noexcept {
   return RunSession(list, handle, kNoReplySteps, std::forward<Operation>(op));
+}
+
+// The end of a session: the frame around its Quit, then, whatever Quit gave,
+// the session is destroyed and its handle released. A handle the list does
+// not hold (E2000, E1200) removes nothing.
+template <class Session>
+int QuitSession(SessionList<Session>& list, int handle) noexcept {
+  const int result = RunSession(list, handle, kReplySteps, [](Session& s) { return s.Quit(); });
+  list.Remove(handle);
+  return result;
+}
+
+// A successful login: the new session joins the head of its list, and its
+// greeting and login replies become the last message unless one is set.
+template <class Session>
+int AdmitSession(SessionList<Session>& list, std::unique_ptr<Session> session) {
+  Session& kept = *session;
+  const int handle = list.Insert(std::move(session));
+  kept.ReportReply();
+  return handle;
 }
 
 }  // namespace wrenmail

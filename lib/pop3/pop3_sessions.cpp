@@ -37,17 +37,10 @@ int LoginPop3(const char* host, const char* user, const char* password) {
     SetLastMsg(kCommandTable, 4);
     return -1;
   }
-  CPop3& kept = *session;
-  const int handle = Pop3Sessions().Insert(std::move(session));
-  kept.ReportReply();
-  return handle;
+  return AdmitSession(Pop3Sessions(), std::move(session));
 }
 
-int QuitPop3(int handle) {
-  const int result = RunSession(Pop3Sessions(), handle, kReplySteps, [](CPop3& s) { return s.Quit(); });
-  // Whatever QUIT gave, the session and its message file end here.
-  Pop3Sessions().Remove(handle);
-  return result;
-}
+// Whatever QUIT gave, the session and its message file end here.
+int QuitPop3(int handle) { return QuitSession(Pop3Sessions(), handle); }
 
 }  // namespace wrenmail

@@ -45,18 +45,9 @@ int LoginSmtp(const char* host, const int* port, const char* full_name, const ch
     SetLastMsg(kCommandTable, 4);
     return -1;
   }
-  CSmtp& kept = *session;
-  const int handle = SmtpSessions().Insert(std::move(session));
-  kept.ReportReply();
-  return handle;
+  return AdmitSession(SmtpSessions(), std::move(session));
 }
 
-int QuitSmtp(int handle) {
-  const int result = RunSession(SmtpSessions(), handle, kReplySteps, [](CSmtp& s) { return s.Quit(); });
-  // Whatever QUIT gave, the session ends; a handle the list does not hold
-  // (E2000, E1200) removes nothing.
-  SmtpSessions().Remove(handle);
-  return result;
-}
+int QuitSmtp(int handle) { return QuitSession(SmtpSessions(), handle); }
 
 }  // namespace wrenmail
