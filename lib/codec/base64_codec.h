@@ -57,8 +57,9 @@ class Base64Codec {
 
   // Ends the job. Write mode: decodes the complete groups still pending,
   // writes all output and drops 1 to 3 characters that do not complete a
-  // group. Returns 0; -1 when the codec was never opened, or when writing
-  // or closing the file failed (so a full disk is not taken for success).
+  // group. Returns 0; -1 when the codec was never opened, or when reading,
+  // writing or closing the file failed (so a full disk or a failing read is
+  // not taken for success).
   int Close();
 
   // Four characters to three bytes, always storing all three in out.

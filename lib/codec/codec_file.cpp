@@ -10,6 +10,7 @@ char CodecFile::Open(const char* path, char mode) {
   if (m_file != nullptr) std::fclose(m_file);
   m_outputCount = 0;
   m_writeFailed = false;
+  m_readFailed = false;
   const char* open_mode = "rb";
   char codec_mode = 'r';
   if (mode == 'W') {
@@ -31,7 +32,12 @@ std::size_t CodecFile::Read(unsigned char* dest, std::size_t n) {
   std::size_t got = 0;
   while (m_file != nullptr && got < n) {
     const std::size_t more = std::fread(dest + got, 1, n - got, m_file);
-    if (more == 0) break;
+    if (more == 0) {
+      // A failed read looks like the end of the file to the caller; Close
+      // tells them apart, so a cut-off content is never taken for all of it.
+      if (std::ferror(m_file) != 0) m_readFailed = true;
+      break;
+    }
     got += more;
   }
   return got;
@@ -51,11 +57,12 @@ void CodecFile::Advance(int n) {
 bool CodecFile::Close(bool write_rest) {
   if (m_file == nullptr) return false;
   if (write_rest) WriteOutput();
-  bool ok = !m_writeFailed;
+  bool ok = !m_writeFailed && !m_readFailed;
   if (std::fclose(m_file) != 0) ok = false;
   m_file = nullptr;
   m_outputCount = 0;
   m_writeFailed = false;
+  m_readFailed = false;
   return ok;
 }
 

@@ -1,6 +1,6 @@
 // The file behind a codec and its output buffer: opened in one of three
 // modes, always binary; decoded bytes are collected and written in blocks; a
-// failed write is remembered so Close can report it.
+// failed read or write is remembered so Close can report it.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +48,7 @@ class CodecFile {
   unsigned char m_output[256];
   int m_outputCount = 0;
   bool m_writeFailed = false;
+  bool m_readFailed = false;
   std::FILE* m_file = nullptr;
 };
 

@@ -225,7 +225,9 @@ int send(int socket, const char* data, int length) {
     last = ::send(socket, data + (length - remaining), static_cast<size_t>(remaining), MSG_NOSIGNAL);
     if (last < 0 && errno == EINTR) continue;
     if (last <= 0) {
-      if (last < 0) NoteSocketErrno(errno);
+      // The socket blocks with a send time-out, so "would block" means the
+      // time-out ran out while the peer read nothing.
+      if (last < 0) NoteSocketErrno(errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno);
       break;
     }
     remaining -= static_cast<int>(last);
@@ -237,7 +239,9 @@ int send(int socket, const char* data, int length) {
 
 int waitsend(int socket, const char* data, int length, int seconds) {
   WriteSocketTrace("Xsoc:waitsend: begin, len = %d, timeout = %d\n", length, seconds);
-  if (waitonwrite(socket, seconds) <= 0) return -1;
+  const int ready = waitonwrite(socket, seconds);
+  if (ready == 0) NoteSocketErrno(ETIMEDOUT);  // the wait itself noted nothing
+  if (ready <= 0) return -1;
   return send(socket, data, length);
 }
 

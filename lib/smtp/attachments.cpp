@@ -44,7 +44,12 @@ int AppendEncoded(std::FILE* out, const std::string& path) {
       return -1;
     }
   }
-  codec.Close();
+  if (codec.Close() != 0) {
+    // The file ended early because it could not be read: a part cut short
+    // must not go out as if it were the whole attachment.
+    SetLastMsg(kTransferTable, 7, path.c_str(), "read error");
+    return -1;
+  }
   return 0;
 }
 

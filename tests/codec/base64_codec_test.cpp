@@ -385,5 +385,23 @@ TEST(Base64Codec, CloseReportsAFailedWriteAndANeverOpenedCodec) {
   EXPECT_EQ(full_disk.Close(), -1);
 }
 
+TEST(Base64Codec, CloseReportsAFailedRead) {
+  // A folder opens for reading but every read of it fails: the encoder must
+  // not end as if it had read a whole (empty) file.
+  TempDir dir;
+  Base64Codec unreadable;
+  ASSERT_EQ(unreadable.Open(dir.path().c_str(), 'r', 1), 0);
+  char line[80];
+  EXPECT_EQ(unreadable.ReadEncoded(line, sizeof line), 0);
+  EXPECT_EQ(unreadable.Close(), -1);
+
+  const std::string path = dir.File("empty");
+  WriteWholeFile(path, "");
+  Base64Codec empty;
+  ASSERT_EQ(empty.Open(path.c_str(), 'r', 1), 0);
+  EXPECT_EQ(empty.ReadEncoded(line, sizeof line), 0);
+  EXPECT_EQ(empty.Close(), 0);
+}
+
 }  // namespace
 }  // namespace wrenmail

@@ -214,7 +214,7 @@ TEST_F(HostileTest, SmtpDataToAServerThatStopsReadingFails) {
   int result = 0;
   for (int i = 0; i < 8 && result == 0; ++i) result = smtp_WriteData(handle, text.c_str());
   EXPECT_EQ(result, -1);
-  EXPECT_TRUE(StartsWith(LastMessage(), "E2306 ")) << LastMessage();
+  EXPECT_EQ(LastMessage(), "E2306 Error on socket: Connection timed out");
   smtp_Quit(handle);
   meter.Report();
 }
