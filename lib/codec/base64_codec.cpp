@@ -82,7 +82,7 @@ int Base64Codec::Open(const char* path, char mode, int encode) {
   m_mode = m_file.Open(path, mode);
   if (m_mode == 0) {
     const int cause = errno;
-    SetLastMsg(kTransferTable, 7, TextOrEmpty(path), std::strerror(cause));
+    SetLastMsg(kE2307, TextOrEmpty(path), std::strerror(cause));
     return -1;
   }
   m_encode = encode;

@@ -26,9 +26,9 @@ int Guarded(Body&& body, int failed = -1) noexcept {
   try {
     return std::forward<Body>(body)();
   } catch (const std::bad_alloc&) {
-    SetLastMsg(kGeneralTable, 3);
+    SetLastMsg(kS2003);
   } catch (...) {
-    SetLastMsg(kTransferTable, 0);
+    SetLastMsg(kE0300);
   }
   return failed;
 }
@@ -37,11 +37,11 @@ int Guarded(Body&& body, int failed = -1) noexcept {
 template <class Session>
 Session* FindSession(const SessionList<Session>& list, int handle) {
   if (list.Empty()) {
-    SetLastMsg(kGeneralTable, 0);
+    SetLastMsg(kE2000);
     return nullptr;
   }
   Session* session = list.Find(handle);
-  if (session == nullptr) SetLastMsg(kReaderTable, 0);
+  if (session == nullptr) SetLastMsg(kE1200);
   return session;
 }
 

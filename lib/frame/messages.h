@@ -5,25 +5,25 @@
 
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
+
+#include "message.h"
+#include "message_codes.h"
 
 namespace wrenmail {
-
-enum MessageTable : int {
-  kGeneralTable = 0,   // E20xx / S20xx / I20xx
-  kCommandTable = 1,   // E21xx
-  kReaderTable = 2,    // E12xx
-  kTransferTable = 3,  // E23xx
-  kSocketTable = 4,    // E24xx
-};
-
-inline constexpr int kMessageEntrySize = 80;
 
 // The format stored at (table, index), or nullptr for an empty slot.
 const char* MessageFormat(int table, int index);
 
-// Sets the last message from a table entry unless one is already set. String
-// arguments must not be null.
-void SetLastMsg(int table, int index, ...);
+// Sets the last message unless one is already set; the arguments are those
+// of the message's format, which the compiler checks. String arguments must
+// not be null.
+void SetLastMsgFormatted(Message message, ...);
+
+template <class... Args>
+void SetLastMsg(CheckedMessage<std::type_identity_t<Args>...> checked, Args... args) {
+  SetLastMsgFormatted(checked.message, args...);
+}
 
 void ClearLastMsg();
 bool HasLastMsg();

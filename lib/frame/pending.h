@@ -8,13 +8,13 @@ namespace wrenmail {
 
 inline int NoSessionYet() {
   ClearLastMsg();
-  SetLastMsg(kGeneralTable, 0);
+  SetLastMsg(kE2000);
   return -1;
 }
 
 inline int NoLoginYet() {
   ClearLastMsg();
-  SetLastMsg(kCommandTable, 4);
+  SetLastMsg(kE2104);
   return -1;
 }
 

@@ -36,16 +36,16 @@ int wrenmail_SetTempDir(const char* path) {
   return Guarded([&] {
     ClearLastMsg();
     if (path == nullptr) {
-      SetLastMsg(kGeneralTable, 5, "<NULL>");
+      SetLastMsg(kE2005, "<NULL>");
       return -1;
     }
     struct stat info {};
     if (::stat(path, &info) != 0 || !S_ISDIR(info.st_mode)) {
-      SetLastMsg(kGeneralTable, 6, path);
+      SetLastMsg(kE2006, path);
       return -1;
     }
     State().temp_dir = path;
-    SetLastMsg(kGeneralTable, 7, path);
+    SetLastMsg(kI2007, path);
     WriteTrace("CSmtp::SetTempDir: New TempDir = %s, rc = %d\n", path, 0);
     return 0;
   });

@@ -72,7 +72,7 @@ bool Resolve(const char* host, in_addr* address) {
   const int rc = ::getaddrinfo(host, nullptr, &hints, &found);
   if (rc != 0 || found == nullptr) {
     NoteResolverError(rc == EAI_AGAIN ? TRY_AGAIN : rc == EAI_FAIL ? NO_RECOVERY : HOST_NOT_FOUND);
-    SetLastMsg(kSocketTable, 14, host);
+    SetLastMsg(kE2414, host);
     return false;
   }
   *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
@@ -121,7 +121,7 @@ int Connect(const char* host, int port) {
   const int socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (socket < 0) {
     NoteSocketErrno(errno);
-    SetLastMsg(kSocketTable, 1, SocketErrorText());
+    SetLastMsg(kE2401, SocketErrorText());
     return kNoSocket;
   }
   const int on = 1;
@@ -140,7 +140,7 @@ int Connect(const char* host, int port) {
   const bool port_ok = port > 0 && port <= 65535;
   if (!port_ok) NoteSocketErrno(EADDRNOTAVAIL);
   if (!port_ok || !ConnectWithin(socket, address, timeout)) {
-    SetLastMsg(kSocketTable, 2, host, SocketErrorText());
+    SetLastMsg(kE2402, host, SocketErrorText());
     ::close(socket);
     return kNoSocket;
   }
@@ -148,7 +148,7 @@ int Connect(const char* host, int port) {
   WriteSocketTrace("Xsoc:doing setsockopt. set SO_OOBINLINE\n");
   if (::setsockopt(socket, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on) != 0) {
     NoteSocketErrno(errno);
-    SetLastMsg(kSocketTable, 11, SocketErrorText());
+    SetLastMsg(kE2411, SocketErrorText());
     ::close(socket);
     return kNoSocket;
   }

@@ -112,10 +112,10 @@ int CPop3::LoginPort(const char* host, int port, const char* user, const char* p
   if (m_soc != -1) {
     m_connected = 1;
     if (GetReply() != 2) {
-      SetLastMsg(kCommandTable, 4);
+      SetLastMsg(kE2104);
     } else if (Command("USER " + std::string(user) + "\r\n") != 2 ||
                Command("PASS " + std::string(password) + "\r\n") != 2) {
-      SetLastMsg(kCommandTable, 0, m_reply.c_str());
+      SetLastMsg(kE2100, m_reply.c_str());
     } else {
       EnterState(SmtpState::kReady);
       WriteTrace("CPop3: Connected\n");
@@ -136,7 +136,7 @@ int CPop3::Query(const std::string& command) {
       result = HowManyMsgs();
       EnterState(SmtpState::kReady);
     } else {
-      SetLastMsg(kCommandTable, 0, m_reply.c_str());
+      SetLastMsg(kE2100, m_reply.c_str());
     }
   }
   WriteTrace("CPop3::Query. rc = %ld\n", static_cast<long>(result));
@@ -153,7 +153,7 @@ int CPop3::Execute(const std::string& command) {
       result = 0;
       EnterState(SmtpState::kReady);
     } else {
-      SetLastMsg(kCommandTable, 0, m_reply.c_str());
+      SetLastMsg(kE2100, m_reply.c_str());
     }
   }
   WriteTrace("CPop3::Execute. rc = %d\n", result);

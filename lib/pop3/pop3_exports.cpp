@@ -20,7 +20,7 @@ std::string Numbered(const char* verb, int n) { return std::string(verb) + " " +
 // Message numbers start at 1: asking for less reports E1201 and sends nothing.
 int MailSize(CPop3& s, int n) {
   if (n <= 0) {
-    SetLastMsg(kReaderTable, 1);
+    SetLastMsg(kE1201);
     return -1;
   }
   return s.Query(Numbered("LIST", n)) > 0 ? s.HowManyBytes() : -1;

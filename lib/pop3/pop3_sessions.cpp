@@ -34,7 +34,7 @@ int LoginPop3(const char* host, const char* user, const char* password) {
   ClearLastMsg();
   auto session = std::make_unique<CPop3>();
   if (session->Login(host, user, password) != 0) {
-    SetLastMsg(kCommandTable, 4);
+    SetLastMsg(kE2104);
     return -1;
   }
   return AdmitSession(Pop3Sessions(), std::move(session));

@@ -134,7 +134,7 @@ int CPop3::RetrIntoFile(int n, const char* path, int overwrite) {
           result = WriteToFile(file);
           if (std::fclose(file) != 0 && result >= 0) result = -1;
         } else {
-          SetLastMsg(kReaderTable, 2, path);
+          SetLastMsg(kE1202, path);
           AnswerPieces(*this).Discard();
         }
       }

@@ -128,7 +128,7 @@ int CMailReader::OpenMailFile(const char* path) {
   int32_t size = 0;
   m_file = OpenMessageFile(path, &size);
   if (m_file == nullptr) {
-    SetLastMsg(kReaderTable, 2, path);
+    SetLastMsg(kE1202, path);
     return -1;
   }
   m_mailsize = size;

@@ -58,7 +58,7 @@ int CMailReader::SaveAttached(int n, const char* path, int overwrite) {
     std::string name = path;
     if (name.empty()) name = SaveNameFromPart(part->m_typeName);
     if (name.empty()) {
-      SetLastMsg(kReaderTable, 2, part->m_typeName.c_str());
+      SetLastMsg(kE1202, part->m_typeName.c_str());
     } else if (overwrite != 0 || !PathExists(name) ||
                AskYesNo("File Exists", ("Replace " + name).c_str())) {
       SetReadParms(part->m_bodyStart, part->m_bodyLen, 0);
@@ -119,7 +119,7 @@ int CMailReader::SaveQuotedPrintable(const std::string& name) {
 int CMailReader::SaveUnstuffed(const std::string& name) {
   std::FILE* out = std::fopen(name.c_str(), "wb");
   if (out == nullptr) {
-    SetLastMsg(kReaderTable, 2, name.c_str());
+    SetLastMsg(kE1202, name.c_str());
     return -1;
   }
   bool written = true;

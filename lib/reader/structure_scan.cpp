@@ -81,7 +81,7 @@ int CMailReader::ScanPartLoop(CEntityHeader& parent, std::string line, bool nest
       if (nested) {
         ReadNextTextLineBounded();
       } else {
-        SetLastMsg(kReaderTable, 3);
+        SetLastMsg(kE1203);
         if (current != nullptr) {
           WriteTrace("CPop3::ScanBody: att f: start=%d, len=%d\n", current->m_bodyStart,
                      current->m_bodyLen);

@@ -47,7 +47,7 @@ int AppendEncoded(std::FILE* out, const std::string& path) {
   if (codec.Close() != 0) {
     // The file ended early because it could not be read: a part cut short
     // must not go out as if it were the whole attachment.
-    SetLastMsg(kTransferTable, 7, path.c_str(), "read error");
+    SetLastMsg(kE2307, path.c_str(), "read error");
     return -1;
   }
   return 0;
@@ -58,7 +58,7 @@ int AppendEncoded(std::FILE* out, const std::string& path) {
 int AppendCopied(std::FILE* out, const std::string& path) {
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (in == nullptr) {
-    SetLastMsg(kTransferTable, 7, path.c_str(), std::strerror(errno));
+    SetLastMsg(kE2307, path.c_str(), std::strerror(errno));
     return -1;
   }
   CopiedLines lines;
@@ -76,7 +76,7 @@ int AppendCopied(std::FILE* out, const std::string& path) {
   }
   if (result == 0 && std::ferror(in) != 0) {
     // Sending what was read so far would pass a cut file off as the whole.
-    SetLastMsg(kTransferTable, 7, path.c_str(), std::strerror(errno));
+    SetLastMsg(kE2307, path.c_str(), std::strerror(errno));
     result = -1;
   }
   std::fclose(in);

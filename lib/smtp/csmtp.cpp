@@ -48,15 +48,15 @@ void CSmtp::ClearReply() {
 }
 
 void CSmtp::ReportReply() {
-  if (!m_reply.empty()) SetLastMsg(kCommandTable, 5, m_reply.c_str());
+  if (!m_reply.empty()) SetLastMsg(kI2105, m_reply.c_str());
 }
 
 bool CSmtp::RequireState(SmtpState needed) {
   if (m_state == needed) return true;
   if (m_state == SmtpState::kNoConnection) {
-    SetLastMsg(kCommandTable, 7);
+    SetLastMsg(kE2107);
   } else {
-    SetLastMsg(kCommandTable, 3);
+    SetLastMsg(kE2103);
   }
   return false;
 }
@@ -70,7 +70,7 @@ int CSmtp::CopyReply(char* buffer, int size) const { return CopyOut(m_reply, buf
 
 int CSmtp::CommandOk(std::string_view text) {
   if (Command(text) == 2) return 0;
-  SetLastMsg(kCommandTable, 0, m_reply.c_str());
+  SetLastMsg(kE2100, m_reply.c_str());
   return -1;
 }
 
@@ -87,7 +87,7 @@ int CSmtp::Connect(const char* host, int port) {
   }
   m_connected = 1;
   if (GetReply() != 2) {
-    SetLastMsg(kCommandTable, 4);
+    SetLastMsg(kE2104);
     Disconnect();
     return -1;
   }
@@ -97,7 +97,7 @@ int CSmtp::Connect(const char* host, int port) {
     WriteTrace("CSmtp::Connected to %s (%d)\n", host, m_soc);
     return 0;
   }
-  SetLastMsg(kCommandTable, 0, m_reply.c_str());
+  SetLastMsg(kE2100, m_reply.c_str());
   if (result == -1) Disconnect();
   // Any other class leaves the connection open; the login discards the session.
   return result;
@@ -110,7 +110,7 @@ void CSmtp::Disconnect() {
     // no blocking call to cancel. POSIX releases the descriptor even when
     // close reports an error; keeping the number could later close a file
     // that reused it, so it is forgotten either way.
-    if (!Xsoc::Close(m_soc)) SetLastMsg(kTransferTable, 6, SocketErrorText());
+    if (!Xsoc::Close(m_soc)) SetLastMsg(kE2306, SocketErrorText());
     m_soc = -1;
     WriteTrace("CSmtp::Disconnected\n");
   }
@@ -124,7 +124,7 @@ void CSmtp::LostServerConnect() {
   WriteTrace("CSmtp::LostServerConnect\n");
   if (m_connected != 0) {
     if (m_soc != -1) Disconnect();
-    SetLastMsg(kSocketTable, 9);
+    SetLastMsg(kI2409);
   }
 }
 

@@ -48,14 +48,14 @@ int CSmtp::MailTos(const char* recipients, RecipientKind kind) {
   if (text.empty()) return 0;
   // A line break is refused before any address of the text is announced.
   if (HasLineBreak(text)) {
-    SetLastMsg(kCommandTable, 6, text.c_str());
+    SetLastMsg(kE2106, text.c_str());
     return -1;
   }
   AddressParser parser;
   parser.SetInput(text);
   while (!parser.AtEnd()) {
     if (parser.NextAddress() != 0) {
-      SetLastMsg(kCommandTable, 6, text.c_str());
+      SetLastMsg(kE2106, text.c_str());
       return -1;
     }
     if (MailTo(parser.address(), parser.headerForm(), kind) != 0) return -1;

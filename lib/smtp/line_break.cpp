@@ -6,7 +6,7 @@ namespace wrenmail {
 
 bool RefuseLineBreak(std::string_view text, const char* shown) {
   if (!HasLineBreak(text)) return false;
-  SetLastMsg(kGeneralTable, 4, shown);
+  SetLastMsg(kE2004, shown);
   return true;
 }
 

@@ -95,7 +95,7 @@ int CSmtp::GetReply() {
     const std::string line = GetLine();
     if (line.empty()) {
       WriteTrace("GetReply: Line is empty\n");
-      SetLastMsg(kTransferTable, 8);
+      SetLastMsg(kE2308);
       result = -1;
       break;
     }
@@ -159,18 +159,18 @@ int CSmtp::Command(std::string_view text) {
     m_code = -1;
   } else if (m_soc == -1 || m_connected == 0) {
     m_code = -1;
-    SetLastMsg(kTransferTable, 5);
+    SetLastMsg(kE2305);
   } else if (Xsoc::waitsend(m_soc, text.data(), static_cast<int>(text.size()), m_timeout) !=
              static_cast<int>(text.size())) {
     m_code = -1;
-    SetLastMsg(kTransferTable, 3, shown.c_str());
+    SetLastMsg(kE2303, shown.c_str());
     WriteTrace("COMMAND: Error sending %s\n", shown.c_str());
     LostServerConnect();
   } else if (text == "QUIT\r\n" && Xsoc::waitonread(m_soc, m_timeout) <= 0) {
     // A server that keeps the line open and silent after QUIT has nothing
     // left to say; the session is over either way.
     m_code = 250;
-    SetLastMsg(kTransferTable, 4);
+    SetLastMsg(kI2304);
     result = 2;
   } else {
     result = GetReply();

@@ -59,7 +59,7 @@ int CSmtp::SendMailFiles() {
   }
   if (meter && total > 0) m_meter.Hide();
   if (failed) {
-    SetLastMsg(kTransferTable, 6, SocketErrorText());
+    SetLastMsg(kE2306, SocketErrorText());
     // The server is still reading message data: anything sent on this
     // connection now, the next mail's MAIL FROM included, would become part
     // of this message. Only a new connection can start over.

@@ -42,7 +42,7 @@ int LoginSmtp(const char* host, const int* port, const char* full_name, const ch
   const int result = port != nullptr ? session->Connect(host, *port) : session->Connect(host);
   if (result != 0) {
     if (session->connected()) session->Disconnect();
-    SetLastMsg(kCommandTable, 4);
+    SetLastMsg(kE2104);
     return -1;
   }
   return AdmitSession(SmtpSessions(), std::move(session));

@@ -24,7 +24,7 @@ int CSmtp::OpenData() {
     EnterState(SmtpState::kData);
     return 0;
   }
-  SetLastMsg(kCommandTable, 1, m_reply.c_str());
+  SetLastMsg(kE2101, m_reply.c_str());
   return -1;
 }
 
@@ -41,7 +41,7 @@ int CSmtp::SendLine(const char* text) {
   if (wire.size() > static_cast<size_t>(INT_MAX) ||
       Xsoc::waitsend(m_soc, wire.data(), static_cast<int>(wire.size()), m_timeout) !=
           static_cast<int>(wire.size())) {
-    SetLastMsg(kTransferTable, 6, SocketErrorText());
+    SetLastMsg(kE2306, SocketErrorText());
     return -1;
   }
   return 0;
@@ -55,7 +55,7 @@ int CSmtp::CloseData() {
   const int result = GetReply();
   EnterState(SmtpState::kReady);
   if (result == 2) return 0;
-  SetLastMsg(kCommandTable, 2, m_reply.c_str());
+  SetLastMsg(kE2102, m_reply.c_str());
   return result;
 }
 
@@ -63,7 +63,7 @@ int CSmtp::Quit() {
   WriteTrace("CSmtp::Quit\n");
   if (m_connected == 0) return 0;
   const int result = CommandOk("QUIT\r\n");
-  if (result == 0) SetLastMsg(kCommandTable, 5, m_reply.c_str());  // the goodbye is the news
+  if (result == 0) SetLastMsg(kI2105, m_reply.c_str());  // the goodbye is the news
   EnterState(SmtpState::kReady);
   Disconnect();
   return result;

@@ -16,7 +16,7 @@ bool WriteAll(std::FILE* file, std::string_view bytes) {
 
 void ReportWriteFailure() {
   NoteSocketErrno(errno);
-  SetLastMsg(kTransferTable, 6, SocketErrorText());
+  SetLastMsg(kE2306, SocketErrorText());
 }
 
 bool WriteDotDoubled(std::FILE* file, std::string_view text) {

@@ -27,7 +27,7 @@ const CopyCase kCopyCases[] = {
 TEST(LastMsgCopyOut, FollowsTheCopyOutRuleForEverySize) {
   for (const CopyCase& c : kCopyCases) {
     ClearLastMsg();
-    SetLastMsg(kGeneralTable, 0);
+    SetLastMsg(kE2000);
     std::string buffer(static_cast<size_t>(c.size) + 8, '#');
     EXPECT_EQ(smtp_LastMsg(buffer.data(), c.size), c.result) << "size " << c.size;
     EXPECT_STREQ(buffer.c_str(), c.stored) << "size " << c.size;
@@ -38,7 +38,7 @@ TEST(LastMsgCopyOut, FollowsTheCopyOutRuleForEverySize) {
 
 TEST(LastMsgCopyOut, SizeBelowOneWritesNothing) {
   ClearLastMsg();
-  SetLastMsg(kGeneralTable, 0);
+  SetLastMsg(kE2000);
   char buffer[4] = {'x', 'x', 'x', 'x'};
   EXPECT_EQ(smtp_LastMsg(buffer, 0), -1);
   EXPECT_EQ(smtp_LastMsg(buffer, -5), -1);
@@ -54,7 +54,7 @@ TEST(LastMsgCopyOut, EmptyMessageGivesEmptyTextAndZero) {
 
 TEST(LastMsgCopyOut, BothNamesReadTheSameMessageAndNeitherClearsIt) {
   ClearLastMsg();
-  SetLastMsg(kCommandTable, 6, "nobody");
+  SetLastMsg(kE2106, "nobody");
   char first[64];
   char second[64];
   EXPECT_EQ(smtp_LastMsg(first, sizeof first), 0);

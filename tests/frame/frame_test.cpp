@@ -24,7 +24,7 @@ struct FakeSession {
   }
   void ReportReply() {
     steps->push_back("report");
-    if (!reply.empty()) SetLastMsg(kCommandTable, 5, reply.c_str());
+    if (!reply.empty()) SetLastMsg(kI2105, reply.c_str());
   }
 };
 
@@ -50,7 +50,7 @@ class FrameTest : public ::testing::Test {
 TEST_F(FrameTest, EmptyListAnswersE2000BeforeLookingAtTheHandle) {
   const int foreign = other_family_.Insert(nullptr);
   for (int handle : {1, -1, 0, foreign}) {
-    SetLastMsg(kCommandTable, 3);  // cleared on entry
+    SetLastMsg(kE2103);  // cleared on entry
     EXPECT_EQ(Run(handle, kReplySteps), -1);
     EXPECT_EQ(LastMsg(), "E2000 There is no opened handle");
   }
@@ -96,7 +96,7 @@ TEST_F(FrameTest, ReportReplyNeverOverwritesTheOperationsOwnMessage) {
   const int handle = Open();
   const int result = RunSession(list_, handle, kReplySteps, [](FakeSession& session) {
     session.reply = "550 no such user";
-    SetLastMsg(kCommandTable, 0, session.reply.c_str());
+    SetLastMsg(kE2100, session.reply.c_str());
     return -1;
   });
   EXPECT_EQ(result, -1);

@@ -37,38 +37,38 @@ TEST(Messages, UnusedSlotsAreEmpty) {
 TEST(Messages, PrecisionsCutStringArguments) {
   const std::string long_address(300, 'a');
   ClearLastMsg();
-  SetLastMsg(kCommandTable, 6, long_address.c_str());
+  SetLastMsg(kE2106, long_address.c_str());
   EXPECT_EQ(Formatted(), "E2106 Invalid address: " + std::string(80, 'a'));
 
   const std::string long_reply(600, 'r');
   ClearLastMsg();
-  SetLastMsg(kCommandTable, 5, long_reply.c_str());
+  SetLastMsg(kI2105, long_reply.c_str());
   EXPECT_EQ(Formatted(), "I2105 " + std::string(200, 'r'));
 
   ClearLastMsg();
-  SetLastMsg(kSocketTable, 2, long_address.c_str(), "Connection refused");
+  SetLastMsg(kE2402, long_address.c_str(), "Connection refused");
   EXPECT_EQ(Formatted(),
             "E2402 Error connecting to " + std::string(80, 'a') + ": Connection refused");
 
   ClearLastMsg();
-  SetLastMsg(kTransferTable, 3, "PASS xxxx");
+  SetLastMsg(kE2303, "PASS xxxx");
   EXPECT_EQ(Formatted(), "E2303 Error sending \"PASS xxxx\", possible connection severed");
 }
 
 TEST(Messages, FirstMessageWins) {
   ClearLastMsg();
-  SetLastMsg(kSocketTable, 14, "nowhere.invalid");
-  SetLastMsg(kCommandTable, 4);
+  SetLastMsg(kE2414, "nowhere.invalid");
+  SetLastMsg(kE2104);
   EXPECT_EQ(Formatted(), "E2414 Error unknown host: nowhere.invalid");
   ClearLastMsg();
   EXPECT_FALSE(HasLastMsg());
-  SetLastMsg(kCommandTable, 4);
+  SetLastMsg(kE2104);
   EXPECT_EQ(Formatted(), "E2104 Error establishing session with mail server");
 }
 
 TEST(Messages, EmptySlotReportsAnInternalError) {
   ClearLastMsg();
-  SetLastMsg(kReaderTable, 9);
+  SetLastMsg(Message{kReaderTable, 9, nullptr});
   EXPECT_EQ(Formatted(), "S2001 internal error: unknown type 209");
 }
 
@@ -77,8 +77,8 @@ TEST(Messages, OnlyTheStoredMessageIsTraced) {
   const std::string log = dir.File("trace.log");
   ASSERT_EQ(smtp_EnableLog(log.c_str(), 1), 0);
   ClearLastMsg();
-  SetLastMsg(kCommandTable, 3);
-  SetLastMsg(kCommandTable, 7);
+  SetLastMsg(kE2103);
+  SetLastMsg(kE2107);
   ASSERT_EQ(smtp_DisableLog(), 0);
   const std::string text = test::ReadWholeFile(log);
   EXPECT_NE(text.find("Set LastMsg: E2103 Command out of sync.\n"), std::string::npos);

@@ -27,7 +27,7 @@ TEST(Settings, DefaultProgressBarReturnsTheValueItReplaces) {
 
 TEST(Settings, TimeZoneTextIsStoredAsGivenAndLeavesTheLastMessage) {
   ClearLastMsg();
-  SetLastMsg(kCommandTable, 3);
+  SetLastMsg(kE2103);
   EXPECT_EQ(smtp_SetTimeZone("+0130"), 0);
   EXPECT_EQ(State().time_zone, "+0130");
   EXPECT_EQ(smtp_SetTimeZone(nullptr), 0);
@@ -77,7 +77,7 @@ TEST(Settings, PlatformTempDirFollowsTmpdir) {
 
 TEST(Settings, VersionIsFixedAndQuiet) {
   ClearLastMsg();
-  SetLastMsg(kCommandTable, 3);
+  SetLastMsg(kE2103);
   EXPECT_EQ(smtp_Version(), 234);
   EXPECT_EQ(LastMessage(), "E2103 Command out of sync.");
 }

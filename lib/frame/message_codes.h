@@ -1,0 +1,65 @@
+// Every message the library reports, named once by its code. The table and
+// the index are where the message sits in its table (the hundreds digit of
+// the code and its last two digits); the format's arguments are checked
+// against each call of SetLastMsg when it is compiled.
+#pragma once
+
+#include "message.h"
+
+namespace wrenmail {
+
+// General: handles, internal faults, caller texts, the temporary folder.
+inline constexpr Message kE2000{kGeneralTable, 0, "E2000 There is no opened handle"};
+inline constexpr Message kS2001{kGeneralTable, 1, "S2001 internal error: unknown type %d"};
+inline constexpr Message kS2002{kGeneralTable, 2, "S2002 %-.80s: unknown mode"};
+inline constexpr Message kS2003{kGeneralTable, 3, "S2003 Out of memory"};
+inline constexpr Message kE2004{kGeneralTable, 4, "E2004 Line break not allowed in: %-.80s"};
+inline constexpr Message kE2005{kGeneralTable, 5, "E2005 Error setting Temp Directory to %-.80s"};
+inline constexpr Message kE2006{kGeneralTable, 6, "E2006 %-.80s is not a directory"};
+inline constexpr Message kI2007{kGeneralTable, 7, "I2007 Temp Directory is set to %-.80s"};
+
+// Commands and their replies.
+inline constexpr Message kE2100{kCommandTable, 0, "E2100 %-.200s"};
+inline constexpr Message kE2101{kCommandTable, 1, "E2101 Error opening DATA channel. %-.80s"};
+inline constexpr Message kE2102{kCommandTable, 2, "E2102 Mail DATA failed. %-.80s"};
+inline constexpr Message kE2103{kCommandTable, 3, "E2103 Command out of sync."};
+inline constexpr Message kE2104{kCommandTable, 4, "E2104 Error establishing session with mail server"};
+inline constexpr Message kI2105{kCommandTable, 5, "I2105 %-.200s"};
+inline constexpr Message kE2106{kCommandTable, 6, "E2106 Invalid address: %-.80s"};
+inline constexpr Message kE2107{kCommandTable, 7, "E2107 No connection or connection severed."};
+
+// Handles of the reading functions and stored message files.
+inline constexpr Message kE1200{kReaderTable, 0, "E1200 Invalid handle"};
+inline constexpr Message kE1201{kReaderTable, 1, "E1201 Syntax: pop3_GetMailSize requires mail message number > 0"};
+inline constexpr Message kE1202{kReaderTable, 2, "E1202 Error opening file: %-.80s"};
+inline constexpr Message kE1203{kReaderTable, 3, "E1203 Error. Incomplete attachment, missing ending boundary"};
+
+// Transfers on an open connection.
+inline constexpr Message kE0300{kTransferTable, 0, "E0300 System error"};
+inline constexpr Message kE2301{kTransferTable, 1, "E2301 Connection Severed by server"};
+inline constexpr Message kW0302{kTransferTable, 2, "W0302 Internal buffer not big enough, reply truncated"};
+inline constexpr Message kE2303{kTransferTable, 3, "E2303 Error sending \"%-.80s\", possible connection severed"};
+inline constexpr Message kI2304{kTransferTable, 4, "I2304 Session closed successfully"};
+inline constexpr Message kE2305{kTransferTable, 5, "E2305 No control connection established"};
+inline constexpr Message kE2306{kTransferTable, 6, "E2306 Error on socket: %-.80s"};
+inline constexpr Message kE2307{kTransferTable, 7, "E2307 Error opening file %-.80s: %-.80s"};
+inline constexpr Message kE2308{kTransferTable, 8, "E2308 Error reading reply. Reply buffer is Empty."};
+
+// Making and keeping a connection.
+inline constexpr Message kE2400{kSocketTable, 0, "E2400 Error"};
+inline constexpr Message kE2401{kSocketTable, 1, "E2401 Error creating a socket: %-.80s"};
+inline constexpr Message kE2402{kSocketTable, 2, "E2402 Error connecting to %-.80s: %-.80s"};
+inline constexpr Message kE2403{kSocketTable, 3, "E2403 Error invalid socket(%-.80s) connected"};
+inline constexpr Message kE2404{kSocketTable, 4, "E2404 Error getsockname: %-.80s"};
+inline constexpr Message kE2405{kSocketTable, 5, "E2405 Error communicating with SMTP server"};
+inline constexpr Message kE2406{kSocketTable, 6, "E2406 Error setsockopt (reuse address)"};
+inline constexpr Message kE2407{kSocketTable, 7, "E2407 Error listening: %-.80s"};
+inline constexpr Message kE2408{kSocketTable, 8, "E2408 Error accepting DATA IN connection"};
+inline constexpr Message kI2409{kSocketTable, 9, "I2409 Connection closed"};
+inline constexpr Message kE2410{kSocketTable, 10, "E2410 Winsock %d.%d, need winsock.dll version 1.1 and above to run"};
+inline constexpr Message kE2411{kSocketTable, 11, "E2411 Error setsockopt: %-.80s"};
+inline constexpr Message kE2412{kSocketTable, 12, "E2412 Error accept: %-.80s"};
+inline constexpr Message kE2413{kSocketTable, 13, "E2413 Error binding: %-.80s"};
+inline constexpr Message kE2414{kSocketTable, 14, "E2414 Error unknown host: %-.80s"};
+
+}  // namespace wrenmail
