@@ -11,7 +11,7 @@ void WriteVersionScript(std::FILE* out) {
   std::fputs("WRENMAIL_1 {\n  global:\n", out);
 #define EXPORT_NAME(ordinal, name) std::fputs("    " #name ";\n", out);
 #define ALIAS_NAME(ordinal, name, target) std::fputs("    " #name ";\n", out);
-#define EXTENSION_NAME(name) std::fputs("    " #name ";\n", out);
+#define EXTENSION_NAME(ordinal, name) std::fputs("    " #name ";\n", out);
   WRENMAIL_EXPORTS(EXPORT_NAME, ALIAS_NAME, EXTENSION_NAME)
 #undef EXPORT_NAME
 #undef ALIAS_NAME
@@ -23,7 +23,7 @@ void WriteDefFile(std::FILE* out) {
   std::fputs("LIBRARY wrenmail\nEXPORTS\n", out);
 #define EXPORT_ROW(ordinal, name) std::fprintf(out, "    %s @%d\n", #name, ordinal);
 #define ALIAS_ROW(ordinal, name, target) std::fprintf(out, "    %s=%s @%d\n", #name, #target, ordinal);
-#define EXTENSION_ROW(name) std::fprintf(out, "    %s\n", #name);
+#define EXTENSION_ROW(ordinal, name) std::fprintf(out, "    %s @%d\n", #name, ordinal);
   WRENMAIL_EXPORTS(EXPORT_ROW, ALIAS_ROW, EXTENSION_ROW)
 #undef EXPORT_ROW
 #undef ALIAS_ROW

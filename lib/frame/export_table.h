@@ -4,9 +4,12 @@
 //
 // WRENMAIL_EXPORT(ordinal, name)          one function under one name
 // WRENMAIL_ALIAS(ordinal, name, target)   a second name for an exported function
-// WRENMAIL_EXTENSION(name)                exported by name only, no ordinal
+// WRENMAIL_EXTENSION(ordinal, name)       a function beyond the numbered set;
+//                                         callers import it by name, and its
+//                                         ordinal lies above the numbered range
+//                                         so that no unused ordinal is taken
 //
-// Ordinals 1, 38 to 50 and 61 are not used.
+// Ordinals 1, 38 to 50 and 61 are not used; extensions start at 100.
 
 #define WRENMAIL_EXPORTS(X_EXPORT, X_ALIAS, X_EXTENSION)  \
   X_EXPORT(2, smtp_Abort)                                 \
@@ -90,4 +93,4 @@
   X_EXPORT(94, pop3_SetProgressBar)                       \
   X_EXPORT(95, pop3_GetMultipartCount)                    \
   X_EXPORT(96, pop3_ReadAttachedRaw)                      \
-  X_EXTENSION(wrenmail_SetDisplay)
+  X_EXTENSION(100, wrenmail_SetDisplay)

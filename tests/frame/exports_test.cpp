@@ -18,7 +18,7 @@ std::set<std::string> TableNames() {
   std::set<std::string> names;
 #define ADD_EXPORT(ordinal, name) names.insert(#name);
 #define ADD_ALIAS(ordinal, name, target) names.insert(#name);
-#define ADD_EXTENSION(name) names.insert(#name);
+#define ADD_EXTENSION(ordinal, name) names.insert(#name);
   WRENMAIL_EXPORTS(ADD_EXPORT, ADD_ALIAS, ADD_EXTENSION)
 #undef ADD_EXPORT
 #undef ADD_ALIAS
@@ -30,7 +30,20 @@ std::map<int, std::string> TableOrdinals() {
   std::map<int, std::string> ordinals;
 #define ADD_EXPORT(ordinal, name) EXPECT_TRUE(ordinals.emplace(ordinal, #name).second) << ordinal;
 #define ADD_ALIAS(ordinal, name, target) ADD_EXPORT(ordinal, name)
-#define ADD_EXTENSION(name)
+#define ADD_EXTENSION(ordinal, name)
+  WRENMAIL_EXPORTS(ADD_EXPORT, ADD_ALIAS, ADD_EXTENSION)
+#undef ADD_EXPORT
+#undef ADD_ALIAS
+#undef ADD_EXTENSION
+  return ordinals;
+}
+
+// The extensions, by ordinal.
+std::map<int, std::string> ExtensionOrdinals() {
+  std::map<int, std::string> ordinals;
+#define ADD_EXPORT(ordinal, name)
+#define ADD_ALIAS(ordinal, name, target)
+#define ADD_EXTENSION(ordinal, name) EXPECT_TRUE(ordinals.emplace(ordinal, #name).second) << ordinal;
   WRENMAIL_EXPORTS(ADD_EXPORT, ADD_ALIAS, ADD_EXTENSION)
 #undef ADD_EXPORT
 #undef ADD_ALIAS
@@ -69,6 +82,20 @@ TEST(Exports, OrdinalsAreTheFixedOnes) {
   EXPECT_EQ(ordinals.at(96), "pop3_ReadAttachedRaw");
 }
 
+// A linker gives an export without an ordinal the first free one, which
+// would be one the numbered table keeps unused.
+TEST(Exports, ExtensionsHaveTheirOwnOrdinalsAboveTheNumberedRange) {
+  const std::map<int, std::string> numbered = TableOrdinals();
+  const std::map<int, std::string> extensions = ExtensionOrdinals();
+  ASSERT_FALSE(extensions.empty());
+  EXPECT_EQ(extensions.begin()->first, 100);
+  EXPECT_EQ(extensions.at(100), "wrenmail_SetDisplay");
+  for (const auto& [ordinal, name] : extensions) {
+    EXPECT_GT(ordinal, numbered.rbegin()->first) << name;
+    EXPECT_EQ(name.rfind("wrenmail_", 0), 0u) << name;
+  }
+}
+
 TEST(Exports, SharedLibraryExportsExactlyTheTable) {
   const std::map<std::string, std::string> symbols = DynamicSymbols();
   std::set<std::string> exported;
@@ -104,6 +131,7 @@ TEST(Exports, DefFileCarriesOrdinalsAndTheAlias) {
   }
   std::map<int, std::string> expected = TableOrdinals();
   expected[66] = "pop3_LastMsg=smtp_LastMsg";
+  expected.merge(ExtensionOrdinals());
   EXPECT_EQ(rows, expected);
 }
 
