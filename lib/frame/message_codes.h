@@ -17,6 +17,8 @@ inline constexpr Message kE2004{kGeneralTable, 4, "E2004 Line break not allowed 
 inline constexpr Message kE2005{kGeneralTable, 5, "E2005 Error setting Temp Directory to %-.80s"};
 inline constexpr Message kE2006{kGeneralTable, 6, "E2006 %-.80s is not a directory"};
 inline constexpr Message kI2007{kGeneralTable, 7, "I2007 Temp Directory is set to %-.80s"};
+inline constexpr Message kE2013{kGeneralTable, 13, "E2013 Session busy: another call on this session is still running"};
+inline constexpr Message kE2014{kGeneralTable, 14, "E2014 Transfer stopped"};
 
 // Commands and their replies.
 inline constexpr Message kE2100{kCommandTable, 0, "E2100 %-.200s"};

@@ -21,6 +21,8 @@ constexpr const Message* kAllMessages[] = {
     &kE2005,
     &kE2006,
     &kI2007,
+    &kE2013,
+    &kE2014,
     &kE2100,
     &kE2101,
     &kE2102,

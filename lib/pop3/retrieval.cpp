@@ -73,7 +73,16 @@ int CPop3::WriteToFile(std::FILE* file) {
       break;
     }
     count = count > INT_MAX - static_cast<int>(line.size()) ? INT_MAX : count + static_cast<int>(line.size());
-    if (m_showProgress != 0 && m_meter.Update(count) != 0) break;
+    if (m_showProgress != 0 && m_meter.Update(count) != 0) {
+      // Stopped from the display: the rest of the answer is still on the
+      // wire, so this connection cannot carry another command.
+      WriteTrace("CPop3::WriteToFile. Stopped.\n");
+      SetLastMsg(kE2014);
+      Disconnect();
+      line.clear();
+      count = -1;
+      break;
+    }
     line = answer.Next();
     if (line.empty()) {
       WriteTrace("CPop3::WriteToFile. Line empty.\n");

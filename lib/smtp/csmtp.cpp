@@ -35,9 +35,9 @@ CSmtp::~CSmtp() {
   if (m_attachFile != nullptr) std::fclose(m_attachFile);
   if (m_headerFile != nullptr) std::fclose(m_headerFile);
   RemoveTempFiles();
-  // Nothing is sent here, but the descriptor is not left behind: a session
-  // destroyed at unload still holds its socket.
-  if (m_soc != -1) Xsoc::Close(m_soc);
+  // Nothing is sent here; the transport closes the descriptor it still
+  // holds (a session destroyed at unload), so none is left behind.
+  m_link.reset();
   WriteTrace("CSmtp::Destroyed\n");
 }
 
@@ -76,54 +76,68 @@ int CSmtp::CommandOk(std::string_view text) {
 
 int CSmtp::Connect(const char* host) { return Connect(host, Xsoc::ServicePort("smtp", 25)); }
 
-int CSmtp::Connect(const char* host, int port) {
-  host = TextOrEmpty(host);
-  WriteTrace("CSmtp::Connecting to %s\n", host);
+int CSmtp::OpenConnection(const char* host, int port) {
+  // A second login on a live session starts over rather than leak the old
+  // connection.
+  if (m_link != nullptr) Disconnect();
   m_host = host;
-  m_soc = Xsoc::Connect(host, port);
-  if (m_soc == -1) {
+  const int socket = Xsoc::Connect(host, port);
+  if (socket == Xsoc::kNoSocket) {
     Disconnect();
     return -1;
   }
-  m_connected = 1;
+  m_link = MakePlainTransport(socket);
   if (GetReply() != 2) {
     SetLastMsg(kE2104);
     Disconnect();
     return -1;
   }
+  return 0;
+}
+
+void CSmtp::AttachConnectionForTest(int socket, SmtpState state, int timeout_seconds) {
+  Disconnect();
+  m_link = MakePlainTransport(socket);
+  m_timeout = timeout_seconds;
+  EnterState(state);
+}
+
+int CSmtp::Connect(const char* host, int port) {
+  host = TextOrEmpty(host);
+  WriteTrace("CSmtp::Connecting to %s\n", host);
+  if (OpenConnection(host, port) != 0) return -1;
   const int result = Command("HELO " + m_domain + "\r\n");
   if (result == 2) {
     EnterState(SmtpState::kReady);
-    WriteTrace("CSmtp::Connected to %s (%d)\n", host, m_soc);
+    WriteTrace("CSmtp::Connected to %s (%d)\n", host, SocketNumber());
     return 0;
   }
+  // Only a 2xx greeting opens a session; a reply of any other class (a "099"
+  // or a bare "25" included) is a refusal, and the connection goes with it.
   SetLastMsg(kE2100, m_reply.c_str());
-  if (result == -1) Disconnect();
-  // Any other class leaves the connection open; the login discards the session.
-  return result;
+  Disconnect();
+  return -1;
 }
 
 void CSmtp::Disconnect() {
-  WriteTrace("CSmtp::Disconnect to %d\n", m_soc);
-  if (m_soc != -1) {
-    // No socket call of ours can be in progress on this thread, so there is
-    // no blocking call to cancel. POSIX releases the descriptor even when
-    // close reports an error; keeping the number could later close a file
-    // that reused it, so it is forgotten either way.
-    if (!Xsoc::Close(m_soc)) SetLastMsg(kE2306, SocketErrorText());
-    m_soc = -1;
+  WriteTrace("CSmtp::Disconnect to %d\n", SocketNumber());
+  if (m_link != nullptr) {
+    // No socket call of ours can be in progress on this session, so there is
+    // no blocking call to cancel.
+    if (!m_link->Close()) SetLastMsg(kE2306, SocketErrorText());
+    m_link.reset();
     WriteTrace("CSmtp::Disconnected\n");
   }
   // Bytes of the old connection must not be read as the next one's greeting.
   m_socbuffer.clear();
+  m_socstart = 0;
   EnterState(SmtpState::kNoConnection);
-  m_connected = 0;
 }
 
 void CSmtp::LostServerConnect() {
   WriteTrace("CSmtp::LostServerConnect\n");
-  if (m_connected != 0) {
-    if (m_soc != -1) Disconnect();
+  if (m_link != nullptr) {
+    Disconnect();
     SetLastMsg(kI2409);
   }
 }
@@ -131,10 +145,7 @@ void CSmtp::LostServerConnect() {
 int CSmtp::SetTimeOut(int seconds) {
   const int previous = m_timeout;
   m_timeout = seconds;
-  if (m_state != SmtpState::kNoConnection) {
-    Xsoc::SetRecvTimeout(m_soc, seconds);
-    Xsoc::SetSendTimeout(m_soc, seconds);
-  }
+  if (m_link != nullptr) m_link->SetTimeouts(seconds);
   return previous;
 }
 

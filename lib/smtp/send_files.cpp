@@ -8,7 +8,6 @@
 
 #include "frame/messages.h"
 #include "frame/socket_error.h"
-#include "net/xsoc.h"
 #include "smtp/csmtp.h"
 
 namespace wrenmail {
@@ -49,7 +48,7 @@ int CSmtp::SendMailFiles() {
         }
         break;
       }
-      if (Xsoc::waitsend(m_soc, chunk, static_cast<int>(got), m_timeout) != static_cast<int>(got)) {
+      if (SendRaw(chunk, static_cast<int>(got)) != static_cast<int>(got)) {
         failed = true;
         break;
       }

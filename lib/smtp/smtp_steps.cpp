@@ -5,7 +5,6 @@
 #include "frame/messages.h"
 #include "frame/socket_error.h"
 #include "frame/trace.h"
-#include "net/xsoc.h"
 #include "smtp/csmtp.h"
 #include "smtp/dot_stuffing.h"
 #include "smtp/line_break.h"
@@ -39,8 +38,7 @@ int CSmtp::SendLine(const char* text) {
   const std::string wire = DoubleLeadingDots(given, m_dataAtLineStart);
   if (!given.empty()) m_dataAtLineStart = given.back() == '\n';
   if (wire.size() > static_cast<size_t>(INT_MAX) ||
-      Xsoc::waitsend(m_soc, wire.data(), static_cast<int>(wire.size()), m_timeout) !=
-          static_cast<int>(wire.size())) {
+      SendRaw(wire.data(), static_cast<int>(wire.size())) != static_cast<int>(wire.size())) {
     SetLastMsg(kE2306, SocketErrorText());
     return -1;
   }
@@ -51,7 +49,7 @@ int CSmtp::CloseData() {
   WriteTrace("CSmtp::CloseData. State = %d\n", StateNumber(m_state));
   if (!RequireState(SmtpState::kData)) return -1;
   static constexpr char kEndOfData[] = "\r\n.\r\n";
-  Xsoc::waitsend(m_soc, kEndOfData, 5, m_timeout);  // a failed send shows in the reply
+  SendRaw(kEndOfData, 5);  // a failed send shows in the reply
   const int result = GetReply();
   EnterState(SmtpState::kReady);
   if (result == 2) return 0;
@@ -61,7 +59,7 @@ int CSmtp::CloseData() {
 
 int CSmtp::Quit() {
   WriteTrace("CSmtp::Quit\n");
-  if (m_connected == 0) return 0;
+  if (!connected()) return 0;
   const int result = CommandOk("QUIT\r\n");
   if (result == 0) SetLastMsg(kI2105, m_reply.c_str());  // the goodbye is the news
   EnterState(SmtpState::kReady);

@@ -45,6 +45,18 @@ TEST_F(SmtpSession, RefusedHeloEndsTheLoginAndClosesTheConnection) {
   EXPECT_EQ(peer.Transcript(), (Lines{kHelo, "<eof>"}));
 }
 
+// Only a 2xx answer to HELO opens a session; a class-0 line is no success.
+TEST_F(SmtpSession, HeloAnswerOfAnyOtherClassRefusesTheLogin) {
+  for (const std::string answer : {"099 odd\r\n", "25\r\n", "\r\n"}) {
+    ScriptedPeer peer({PeerScript().Send("220 peer ready\r\n").Expect().Send(answer).Expect()});
+    EXPECT_EQ(Login(peer), -1) << answer;
+    EXPECT_EQ(LastMessage(), "E2100 220 peer ready\r\n" + answer);
+    EXPECT_TRUE(SmtpSessions().Empty());
+    peer.Finish();
+    EXPECT_EQ(peer.Transcript(), (Lines{kHelo, "<eof>"})) << answer;
+  }
+}
+
 TEST_F(SmtpSession, RefusedGreetingAndMissingServerGiveTheirMessages) {
   int port = 0;
   {
@@ -291,10 +303,7 @@ class PairedSession : public CSmtp {
     int ends[2];
     ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
     ::close(ends[1]);
-    m_soc = ends[0];
-    m_connected = 1;
-    m_timeout = 1;
-    EnterState(SmtpState::kReady);
+    AttachConnectionForTest(ends[0], SmtpState::kReady, 1);
   }
 };
 
