@@ -152,6 +152,9 @@ class CSmtp {
   void EnterState(SmtpState next);
   // Copies m_reply out by the copy-out rule.
   int CopyReply(char* buffer, int size) const;
+  // Command for a text that carries a secret: the trace and every message
+  // show it as shown ("AUTH PLAIN xxxx").
+  int CommandShown(std::string_view text, const std::string& shown);
   // Sends a command that must be answered with class 2: 0 when it was,
   // else E2100 with the reply text and -1.
   int CommandOk(std::string_view text);

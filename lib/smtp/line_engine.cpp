@@ -198,9 +198,12 @@ int CSmtp::SendRaw(const char* data, int length) {
 }
 
 int CSmtp::Command(std::string_view text) {
-  FlushInBuffer();
   // A password never reaches the trace or a message.
-  const std::string shown = IsPassCommand(text) ? "PASS xxxx" : std::string(text);
+  return CommandShown(text, IsPassCommand(text) ? "PASS xxxx" : std::string(text));
+}
+
+int CSmtp::CommandShown(std::string_view text, const std::string& shown) {
+  FlushInBuffer();
   WriteTrace("Command: m_soc = %d, cmd = %s\n", SocketNumber(), shown.c_str());
 
   std::string_view line = text;
