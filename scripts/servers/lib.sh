@@ -108,12 +108,32 @@ pick_free_port() {
     pick_free_ports 1
 }
 
-# wait_port_open PORT SECONDS [HOST]: polls every 50 ms.
+# port_listens PORT [HOST]: a socket listens on HOST:PORT (127.0.0.1 or
+# ::1). Read from the kernel's table instead of probing with a connection, so
+# Postfix spawns no smtpd (and does no TLS set-up) for every port checked.
+port_listens() {
+    local port=$1 host=${2:-127.0.0.1} table wanted _ address state
+    if [[ "$host" == ::1 ]]; then
+        table=/proc/net/tcp6
+        printf -v wanted '00000000000000000000000001000000:%04X' "$port"
+    else
+        table=/proc/net/tcp
+        printf -v wanted '0100007F:%04X' "$port"
+    fi
+    # Lines read: slot, local address, remote address, state (0A is LISTEN).
+    while read -r _ address _ state _; do
+        [[ "$address" == "$wanted" && "$state" == 0A ]] && return 0
+    done <"$table"
+    return 1
+}
+
+# wait_port_open PORT SECONDS [HOST]: polls every 50 ms until something
+# listens there.
 wait_port_open() {
     local port=$1 seconds=$2 host=${3:-127.0.0.1}
     local tries=$((seconds * 20))
     while ((tries-- > 0)); do
-        port_is_open "$port" "$host" && return 0
+        port_listens "$port" "$host" && return 0
         sleep 0.05
     done
     return 1
