@@ -95,4 +95,5 @@
   X_EXPORT(96, pop3_ReadAttachedRaw)                      \
   X_EXTENSION(100, wrenmail_SetDisplay)                   \
   X_EXTENSION(101, wrenmail_SmtpLoginSecure)              \
-  X_EXTENSION(102, wrenmail_Pop3LoginSecure)
+  X_EXTENSION(102, wrenmail_Pop3LoginSecure)              \
+  X_EXTENSION(104, wrenmail_SetDisplayCancel)

@@ -160,6 +160,14 @@ typedef struct wrenmail_display {
 /* Installs a copy of *display; null removes it. Returns 0. */
 WRENMAIL_API int wrenmail_SetDisplay(const wrenmail_display* display);   /* 100 */
 
+/* Extension: a Cancel for the meter. cancelled is asked, with the display's
+ * context, after every meter update of a transfer (a retrieval or a send);
+ * non-zero stops it: the call returns -1 with "E2014 Transfer stopped" and the
+ * session's connection is closed, since the server is still in the middle of
+ * the transfer; the handle stays valid for a new login. Null removes it.
+ * Returns 0. */
+WRENMAIL_API int wrenmail_SetDisplayCancel(int (*cancelled)(void* context)); /* 104 */
+
 /* Extensions for the servers of mail providers: TLS, authentication, IPv6.
  *
  * security: 0 plain (exactly smtp_LoginMailPort / pop3_LoginPort), 1 STARTTLS
