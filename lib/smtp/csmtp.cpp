@@ -6,6 +6,7 @@
 #include "frame/socket_error.h"
 #include "frame/trace.h"
 #include "net/xsoc.h"
+#include "smtp/part_header.h"
 
 namespace wrenmail {
 
@@ -19,7 +20,10 @@ CSmtp::CSmtp(const char* full_name, const char* user, const char* domain) {
   WriteTrace("CSmtp::Initialized mail info: %s %s %s\n", full_name, user, domain);
   m_domain = domain;
   m_sender = std::string("<") + user + "@" + domain + ">";
-  m_fromHeader = *full_name != '\0' ? "\"" + std::string(full_name) + "\" " + m_sender : m_sender;
+  // The name is written as a quoted string: a " or \ of its own is escaped,
+  // so it cannot end the quotes early and put an address of its choosing
+  // into the From line.
+  m_fromHeader = *full_name != '\0' ? "\"" + QuotedStringBody(full_name) + "\" " + m_sender : m_sender;
 }
 
 void CSmtp::InitSession() {
@@ -63,7 +67,7 @@ bool CSmtp::RequireState(SmtpState needed) {
 
 void CSmtp::EnterState(SmtpState next) {
   m_state = next;
-  if (next == SmtpState::kData) m_dataAtLineStart = true;
+  if (next == SmtpState::kData) m_dataLines = DataLines();
 }
 
 int CSmtp::CopyReply(char* buffer, int size) const { return CopyOut(m_reply, buffer, size); }

@@ -17,6 +17,7 @@
 #include "meter/progress_meter.h"
 #include "net/transport.h"
 #include "smtp/attached_file.h"
+#include "smtp/dot_stuffing.h"
 
 namespace wrenmail {
 
@@ -229,9 +230,9 @@ class CSmtp {
   // Longest line GetLine will gather before giving the connection up. A
   // derived session that reads message data may raise it.
   std::size_t m_maxLineBytes = kMaxReplyBytes;
-  // Whether the next byte of message text starts a line; a "." there is
-  // doubled. True right after DATA is accepted.
-  bool m_dataAtLineStart = true;
+  // Line ends and leading dots of the message text sent with SendLine,
+  // carried from one call to the next; fresh each time DATA is accepted.
+  DataLines m_dataLines;
 
  private:
   void InitSession();

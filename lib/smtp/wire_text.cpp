@@ -31,21 +31,4 @@ bool WriteDotDoubled(std::FILE* file, std::string_view text) {
   return WriteAll(file, text.substr(from));
 }
 
-void CopiedLines::Feed(const char* block, std::size_t length, std::string& out) {
-  out.reserve(out.size() + length + length / 32 + 2);
-  for (std::size_t i = 0; i < length; ++i) {
-    const char c = block[i];
-    if (c == '\n') {
-      if (!m_afterCr) out += '\r';
-      out += '\n';
-      m_atLineStart = true;
-    } else {
-      if (m_atLineStart && c == '.') out += '.';
-      out += c;
-      m_atLineStart = false;
-    }
-    m_afterCr = c == '\r';
-  }
-}
-
 }  // namespace wrenmail

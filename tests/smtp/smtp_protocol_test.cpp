@@ -253,8 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"DotLineInsideOneText", {{false, "one\r\n.\r\nRSET\r\n"}}, "one\r\n..\r\nRSET\r\n"},
         {"LineStartCarriesOverBetweenCalls",
          {{false, "first part"}, {false, ".mid line\r\n"}, {false, ".next line"}, {false, "\n"}, {false, ".x"}},
-         "first part.mid line\r\n..next line\n..x"},
-        {"BareLineFeeds", {{false, ".a\n.b\n"}}, "..a\n..b\n"},
+         "first part.mid line\r\n..next line\r\n..x"},
+        {"BareLineFeeds", {{false, ".a\n.b\n"}}, "..a\r\n..b\r\n"},
         {"FirstTextAfterData", {{false, "."}}, ".."},
     }),
     [](const auto& info) { return info.param.name; });
