@@ -35,6 +35,7 @@ inline constexpr Message kE1200{kReaderTable, 0, "E1200 Invalid handle"};
 inline constexpr Message kE1201{kReaderTable, 1, "E1201 Syntax: pop3_GetMailSize requires mail message number > 0"};
 inline constexpr Message kE1202{kReaderTable, 2, "E1202 Error opening file: %-.80s"};
 inline constexpr Message kE1203{kReaderTable, 3, "E1203 Error. Incomplete attachment, missing ending boundary"};
+inline constexpr Message kE1220{kReaderTable, 20, "E1220 Message %d is too large to read here; retrieve it into a file"};
 
 // Transfers on an open connection.
 inline constexpr Message kE0300{kTransferTable, 0, "E0300 System error"};

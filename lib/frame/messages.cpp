@@ -35,6 +35,7 @@ constexpr const Message* kAllMessages[] = {
     &kE1201,
     &kE1202,
     &kE1203,
+    &kE1220,
     &kE0300,
     &kE2301,
     &kW0302,
