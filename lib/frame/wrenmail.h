@@ -160,6 +160,13 @@ typedef struct wrenmail_display {
 /* Installs a copy of *display; null removes it. Returns 0. */
 WRENMAIL_API int wrenmail_SetDisplay(const wrenmail_display* display);
 
+/* Extension, exported by name only: the certificates that encrypted
+ * connections trust. path names a PEM file of trusted certificates, used
+ * instead of the system's store from the next connection on; null or ""
+ * returns to the system's store. Returns 0, or -1 (E2508) when the file cannot
+ * be read or holds no certificate; the setting is then unchanged. */
+WRENMAIL_API int wrenmail_SetCaFile(const char* path);
+
 #ifdef __cplusplus
 }
 #endif
