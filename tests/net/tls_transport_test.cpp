@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frame/library_state.h"
+#include "frame/lifecycle.h"
 #include "frame/messages.h"
 #include "net/transport.h"
 #include "net/xsoc.h"
@@ -186,7 +187,7 @@ TEST_F(TlsTransportTest, LargeTransfersArriveWhole) {
   for (int i = 0; up.size() < 3 * 1024 * 1024; ++i) up += "line " + std::to_string(i) + " of the upload\r\n";
   up += ".\r\n";
   std::string down;
-  for (int i = 0; down.size() < 3 * 1024 * 1024; ++i) down += std::to_string(i * 7919 % 1000003) + ",";
+  for (int i = 0; down.size() < 3 * 1024 * 1024; ++i) down += std::to_string(i * 7919LL % 1000003) + ",";
   ScriptedPeer peer({PeerScript().StartTls().ExpectData(30000).Send(down)}, Serving(Certificates().server));
   std::unique_ptr<Transport> tls = StartTls(Plain(peer), "localhost", 5);
   ASSERT_NE(tls, nullptr) << LastMsg();
@@ -272,6 +273,25 @@ TEST_F(TlsTransportTest, CaFileRemovedAfterSettingIsReported) {
   ScriptedPeer peer({PeerScript().StartTls(1000)}, Serving(Certificates().server));
   EXPECT_EQ(StartTls(Plain(peer), "localhost", 2), nullptr);
   EXPECT_EQ(LastMsg(), "E2508 Error reading CA file " + copy + ": no certificate could be loaded");
+}
+
+// The shared context is freed by the library's stop (the leak checker of
+// the sanitizer build watches this) and built again when next needed.
+TEST_F(TlsTransportTest, LibraryStopReleasesTheSharedContext) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(wrenmail_SetCaFile(Certificates().ca.c_str()), 0);
+    ScriptedPeer peer({PeerScript().StartTls().Send("220 hi\r\n")}, Serving(Certificates().server));
+    std::unique_ptr<Transport> tls = StartTls(Plain(peer), "localhost", 5);
+    ASSERT_NE(tls, nullptr) << LastMsg();
+    char buffer[16];
+    EXPECT_EQ(tls->Receive(buffer, sizeof buffer, 5), 8);
+    tls.reset();
+    EXPECT_TRUE(peer.Finish()) << peer.Problem();
+    LibraryStop();
+    ASSERT_TRUE(LibraryStart());
+    EXPECT_EQ(State().ca_file, "");
+  }
 }
 
 }  // namespace
