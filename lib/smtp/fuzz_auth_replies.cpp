@@ -72,16 +72,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 3: {
       const std::string shown = wrenmail::TraceFormOfCommand(text);
-      const bool hidden = shown.rfind("AUTH", 0) == 0 || shown.rfind("PASS", 0) == 0;
-      if (hidden && shown != "AUTH" && shown != "PASS xxxx") {
+      const size_t word_end = text.find_first_of(" \r\n");
+      const std::string keyword = wrenmail::UpperCased(text.substr(0, word_end));
+      if (keyword == "PASS") {
+        if (shown != "PASS xxxx") Fail("PASS line shown", shown);
+      } else if (keyword == "AUTH") {
         // "AUTH", "AUTH xxxx", "AUTH NAME" or "AUTH NAME xxxx" only.
         std::string_view rest = std::string_view(shown).substr(4);
         if (rest.size() >= 5 && rest.substr(rest.size() - 5) == " xxxx") rest.remove_suffix(5);
-        if (!rest.empty() && (rest[0] != ' ' || !wrenmail::IsMechanismName(rest.substr(1)))) {
+        if (shown.rfind("AUTH", 0) != 0 || (!rest.empty() && (rest[0] != ' ' || !wrenmail::IsMechanismName(rest.substr(1))))) {
           Fail("trace form keeps more than the mechanism", shown);
         }
+      } else {
+        std::string_view line = text;
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+        if (shown != line) Fail("other line changed", shown);
       }
-      if (!hidden && shown.find('\n') != std::string::npos && shown.back() == '\n') Fail("line end kept", shown);
       break;
     }
   }
