@@ -174,6 +174,7 @@ int ConnectToAny(const char* host, const Addresses& addresses, int port) {
   // Only the last failure is reported: the earlier addresses were tried
   // and given up, and the caller wants to know why the last one failed too.
   enum { kNoFailure, kCreate, kConnect, kOption } failure = kNoFailure;
+  if (addresses.empty()) NoteSocketErrno(EADDRNOTAVAIL);
   for (const sockaddr_storage& candidate : addresses) {
     if (!port_ok) {
       NoteSocketErrno(EADDRNOTAVAIL);

@@ -115,6 +115,25 @@ TEST_F(TlsTransportTest, VerifiedConnectionCarriesBytesBothWays) {
   }
 }
 
+// TLS from the first byte, over IPv6: the address literal is checked
+// against the certificate's IPv6 address and is not sent as a name.
+TEST_F(TlsTransportTest, HandshakeRightAfterTheConnectOverIpv6) {
+  PeerOptions options = Serving(Certificates().server);
+  options.tls.from_first_byte = true;
+  options.ipv6 = true;
+  ScriptedPeer peer({PeerScript().Send("+OK ready\r\n").Expect()}, options);
+  std::unique_ptr<Transport> tls = StartTls(Plain(peer, "::1"), "::1", 5);
+  ASSERT_NE(tls, nullptr) << LastMsg();
+  char buffer[32];
+  ASSERT_EQ(tls->Receive(buffer, sizeof buffer, 5), 11);
+  EXPECT_EQ(std::string(buffer, 11), "+OK ready\r\n");
+  EXPECT_EQ(tls->Send("CAPA\r\n", 6, 5), 6);
+  tls.reset();
+  EXPECT_TRUE(peer.Finish()) << peer.Problem();
+  EXPECT_EQ(peer.Transcript(), (Lines{"CAPA\r\n"}));
+  EXPECT_EQ(peer.ServerName(), "");
+}
+
 // The client refuses in the handshake, so the peer never sees a byte of the
 // session: its script ends at the handshake.
 TEST_F(TlsTransportTest, RefusedCertificatesNameTheVerifiersReason) {
