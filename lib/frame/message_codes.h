@@ -65,4 +65,17 @@ inline constexpr Message kE2412{kSocketTable, 12, "E2412 Error accept: %-.80s"};
 inline constexpr Message kE2413{kSocketTable, 13, "E2413 Error binding: %-.80s"};
 inline constexpr Message kE2414{kSocketTable, 14, "E2414 Error unknown host: %-.80s"};
 
+// Encrypted connections and logins.
+inline constexpr Message kE2500{kSecureTable, 0, "E2500 TLS error: %-.80s"};
+inline constexpr Message kE2501{kSecureTable, 1, "E2501 Certificate of %-.80s refused: %-.80s"};
+inline constexpr Message kE2502{kSecureTable, 2, "E2502 %-.20s not offered by the server"};
+inline constexpr Message kE2503{kSecureTable, 3, "E2503 %-.20s refused: %-.120s"};
+inline constexpr Message kE2504{kSecureTable, 4, "E2504 Unexpected data from the server before the TLS handshake"};
+inline constexpr Message kE2505{kSecureTable, 5, "E2505 Authentication refused: %-.120s"};
+inline constexpr Message kE2506{kSecureTable, 6, "E2506 Authentication mechanism %-.20s not offered by the server"};
+inline constexpr Message kE2507{kSecureTable, 7, "E2507 Secret not sent: the connection to %-.80s is not encrypted"};
+inline constexpr Message kE2508{kSecureTable, 8, "E2508 Error reading CA file %-.80s: %-.80s"};
+inline constexpr Message kE2509{kSecureTable, 9, "E2509 Invalid security mode %d"};
+inline constexpr Message kE2510{kSecureTable, 10, "E2510 Unknown authentication mechanism %-.20s"};
+
 }  // namespace wrenmail
