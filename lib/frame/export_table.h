@@ -96,4 +96,5 @@
   X_EXTENSION(100, wrenmail_SetDisplay)                   \
   X_EXTENSION(101, wrenmail_SmtpLoginSecure)              \
   X_EXTENSION(102, wrenmail_Pop3LoginSecure)              \
+  X_EXTENSION(103, wrenmail_SetCaFile)                    \
   X_EXTENSION(104, wrenmail_SetDisplayCancel)

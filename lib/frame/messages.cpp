@@ -35,6 +35,7 @@ constexpr const Message* kAllMessages[] = {
     &kE1201,
     &kE1202,
     &kE1203,
+    &kE1220,
     &kE0300,
     &kE2301,
     &kW0302,
@@ -59,6 +60,17 @@ constexpr const Message* kAllMessages[] = {
     &kE2412,
     &kE2413,
     &kE2414,
+    &kE2500,
+    &kE2501,
+    &kE2502,
+    &kE2503,
+    &kE2504,
+    &kE2505,
+    &kE2506,
+    &kE2507,
+    &kE2508,
+    &kE2509,
+    &kE2510,
 };
 
 }  // namespace

@@ -197,6 +197,13 @@ WRENMAIL_API int wrenmail_Pop3LoginSecure(int handle, const char* host, int port
                                           const char* user, const char* password,
                                           const char* mechanism);        /* 102 */
 
+/* Extension, exported by name only: the certificates that encrypted
+ * connections trust. path names a PEM file of trusted certificates, used
+ * instead of the system's store from the next connection on; null or ""
+ * returns to the system's store. Returns 0, or -1 (E2508) when the file cannot
+ * be read or holds no certificate; the setting is then unchanged. */
+WRENMAIL_API int wrenmail_SetCaFile(const char* path);
+
 #ifdef __cplusplus
 }
 #endif

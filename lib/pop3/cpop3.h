@@ -37,7 +37,9 @@ class CPop3 : public CSmtp, public CMailReader {
   int ListSize(int n);
 
   // Retrieval (retrieval.cpp).
-  int WriteToFile(std::FILE* file);
+  // room: the most bytes the file may take, terminating line included (-1:
+  // no bound); an answer beyond it is consumed unwritten and *too_large set.
+  int WriteToFile(std::FILE* file, int64_t room = -1, bool* too_large = nullptr);
   int RetrMail(int n);
   int MailTop(int n);
   int RetrIntoFile(int n, const char* path, int overwrite);

@@ -1,8 +1,10 @@
 // Attachments of the mail being built: each added file becomes a record and
 // its whole part (delimiter, part header, content) is written into the
 // attachment file at once, so sending only streams what is already there.
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,12 +14,12 @@
 
 #include "codec/base64_codec.h"
 #include "frame/messages.h"
+#include "frame/safe_file.h"
 #include "frame/trace.h"
 #include "smtp/csmtp.h"
 #include "smtp/line_break.h"
 #include "smtp/mail_clock.h"
 #include "smtp/part_header.h"
-#include "smtp/regular_file.h"
 #include "smtp/temp_files.h"
 #include "smtp/wire_text.h"
 
@@ -88,9 +90,25 @@ int AppendCopied(std::FILE* out, std::FILE* in, const std::string& path) {
   return 0;
 }
 
+// An attachment's file for reading: only a regular file has an end (a device
+// such as /dev/zero never ends, a FIFO without a writer blocks the open).
+std::FILE* OpenAttachment(const std::string& path) {
+  std::string why;
+  const int fd = OpenRegularFile(path.c_str(), O_RDONLY, 0, &why);
+  std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (file == nullptr) {
+    if (fd >= 0) {
+      why = std::strerror(errno);
+      ::close(fd);
+    }
+    SetLastMsg(kE2307, path.c_str(), why.c_str());
+  }
+  return file;
+}
+
 // One whole part at the end of out: delimiter line, part header, content.
 int WritePart(std::FILE* out, const AttachedFile& record, const std::string& boundary) {
-  std::FILE* in = OpenRegularFile(record.path);
+  std::FILE* in = OpenAttachment(record.path);
   if (in == nullptr) return -1;
   std::string head = "--" + boundary + "\r\n";
   head.append(record.typeLine).append(record.encodingLines).append("\r\n");

@@ -1,9 +1,9 @@
 #include "smtp/wire_text.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "frame/messages.h"
-#include "frame/socket_error.h"
 
 namespace wrenmail {
 namespace {
@@ -14,10 +14,10 @@ bool WriteAll(std::FILE* file, std::string_view bytes) {
 
 }  // namespace
 
-void ReportWriteFailure() {
-  NoteSocketErrno(errno);
-  SetLastMsg(kE2306, SocketErrorText());
-}
+// A temporary file that cannot take more says why in the system's words
+// ("File too large", "No space left on device"): a socket error number
+// would name a cause that has nothing to do with it.
+void ReportWriteFailure() { SetLastMsg(kE2306, std::strerror(errno)); }
 
 bool WriteDotDoubled(std::FILE* file, std::string_view text) {
   static constexpr std::string_view kLineThenDot = "\r\n.";
