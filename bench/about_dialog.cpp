@@ -1,5 +1,7 @@
 #include "about_dialog.h"
 
+#include "library_thread.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +15,7 @@ QString LibraryVersionText(int version) {
 }
 
 AboutDialog::AboutDialog(QWidget* parent)
-    : QDialog(parent), m_libraryVersion(LibraryVersionText(smtp_Version())) {
+    : QDialog(parent), m_libraryVersion(LibraryVersionText(OnLibrary([] { return smtp_Version(); }))) {
   setObjectName(QStringLiteral("aboutDialog"));
   setWindowTitle(QStringLiteral("About mailbench"));
   auto* layout = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "display_bridge.h"
 
 #include <QApplication>
+#include <QThread>
 
 #include "library_text.h"
 #include "progress_dialog.h"
@@ -8,38 +9,109 @@
 
 namespace {
 
-ProgressDialog& DialogOf(void* context) { return *static_cast<ProgressDialog*>(context); }
+DisplayBridge& BridgeOf(void* context) { return *static_cast<DisplayBridge*>(context); }
+
+bool OnGuiThread() { return QThread::currentThread() == qApp->thread(); }
+
+// On the GUI thread at once; from the library's thread queued, in order.
+template <typename Job>
+void OnGui(QObject* receiver, Job job) {
+  if (OnGuiThread()) {
+    job();
+  } else {
+    QMetaObject::invokeMethod(receiver, std::move(job), Qt::QueuedConnection);
+  }
+}
 
 void MeterBegin(void* context, const char* title, const char* totalText, const char* elapsedText,
                 const char* remainingText, int job) {
-  DialogOf(context).begin(FromLibraryText(title), FromLibraryText(totalText),
+  BridgeOf(context).begin(FromLibraryText(title), FromLibraryText(totalText),
                           FromLibraryText(elapsedText), FromLibraryText(remainingText), job);
 }
 
 void MeterUpdate(void* context, const char* bytesText, const char* elapsedText,
                  const char* remainingText, int complete) {
-  DialogOf(context).update(FromLibraryText(bytesText), FromLibraryText(elapsedText),
+  BridgeOf(context).update(FromLibraryText(bytesText), FromLibraryText(elapsedText),
                            FromLibraryText(remainingText), complete);
 }
 
-void MeterHide(void* context) { DialogOf(context).finish(); }
+void MeterHide(void* context) { BridgeOf(context).hide(); }
 
-int AskYesNo(void*, const char* caption, const char* text) {
-  return ActivePrompts().askYesNo(QApplication::activeWindow(), FromLibraryText(caption),
-                                  FromLibraryText(text))
-             ? 1
-             : 0;
+int AskYesNo(void* context, const char* caption, const char* text) {
+  return BridgeOf(context).ask(FromLibraryText(caption), FromLibraryText(text)) ? 1 : 0;
 }
+
+int Cancelled(void* context) { return BridgeOf(context).stopRequested() ? 1 : 0; }
 
 }  // namespace
 
-DisplayBridge::DisplayBridge(ProgressDialog& dialog) {
-  m_display.context = &dialog;
+DisplayBridge::DisplayBridge(ProgressDialog& dialog) : m_dialog(dialog) {
+  m_display.context = this;
   m_display.meter_begin = MeterBegin;
   m_display.meter_update = MeterUpdate;
   m_display.meter_hide = MeterHide;
   m_display.ask_yes_no = AskYesNo;
   wrenmail_SetDisplay(&m_display);
+  wrenmail_SetDisplayCancel(Cancelled);
+  // Cancel is read on the library's thread at the next block.
+  QObject::connect(&m_dialog, &ProgressDialog::cancelRequested, &m_dialog,
+                   [this] { m_stop.store(true); });
 }
 
-DisplayBridge::~DisplayBridge() { wrenmail_SetDisplay(nullptr); }
+DisplayBridge::~DisplayBridge() {
+  wrenmail_SetDisplayCancel(nullptr);
+  wrenmail_SetDisplay(nullptr);
+}
+
+int (*DisplayBridge::cancelled() const)(void*) { return Cancelled; }
+
+void DisplayBridge::begin(const QString& title, const QString& totalText,
+                          const QString& elapsedText, const QString& remainingText, int job) {
+  // A Cancel pressed for an earlier transfer does not stop this one.
+  m_stop.store(false);
+  OnGui(&m_dialog, [this, title, totalText, elapsedText, remainingText, job] {
+    m_dialog.begin(title, totalText, elapsedText, remainingText, job);
+  });
+}
+
+void DisplayBridge::update(const QString& bytesText, const QString& elapsedText,
+                           const QString& remainingText, int complete) {
+  if (OnGuiThread()) {
+    m_dialog.update(bytesText, elapsedText, remainingText, complete);
+    return;
+  }
+  QMutexLocker lock(&m_mutex);
+  m_latest = Update{bytesText, elapsedText, remainingText, complete};
+  if (m_posted) return;
+  m_posted = true;
+  QMetaObject::invokeMethod(&m_dialog, [this] { showLatest(); }, Qt::QueuedConnection);
+}
+
+void DisplayBridge::showLatest() {
+  Update latest;
+  {
+    QMutexLocker lock(&m_mutex);
+    latest = m_latest;
+    m_posted = false;
+  }
+  m_dialog.update(latest.bytesText, latest.elapsedText, latest.remainingText, latest.complete);
+}
+
+void DisplayBridge::hide() {
+  OnGui(&m_dialog, [this] { m_dialog.finish(); });
+}
+
+// The library waits for the answer, so the library's thread waits here
+// while the GUI thread asks.
+bool DisplayBridge::ask(const QString& caption, const QString& text) {
+  bool yes = false;
+  auto question = [&] {
+    yes = ActivePrompts().askYesNo(QApplication::activeWindow(), caption, text);
+  };
+  if (OnGuiThread()) {
+    question();
+  } else {
+    QMetaObject::invokeMethod(&m_dialog, question, Qt::BlockingQueuedConnection);
+  }
+  return yes;
+}

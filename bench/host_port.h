@@ -10,5 +10,7 @@ struct HostPort {
   int port = 0;  // 0: the service's standard port
 };
 
-// "name:port" with a port from 1 to 65535 is split; anything else is a host.
+// "name:port" and "[v6 address]:port" with a port from 1 to 65535 are split;
+// "[v6 address]" loses its brackets; anything else (a bare "::1" too) is a
+// host.
 HostPort SplitHostPort(const QString& text);

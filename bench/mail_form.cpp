@@ -1,6 +1,8 @@
 #include "mail_form.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -10,6 +12,7 @@
 
 #include "bench_icons.h"
 #include "library_text.h"
+#include "library_thread.h"
 #include "mail_log.h"
 #include "mail_settings.h"
 #include "mail_setup_dialog.h"
@@ -42,46 +45,95 @@ MailForm::MailForm(const SettingsStore& settings, QWidget* parent)
     grid->addWidget(edit, row, 1);
     return edit;
   };
-  m_toEdit = addLine(0, QStringLiteral("to"), QStringLiteral("TO:"));
-  m_ccEdit = addLine(1, QStringLiteral("cc"), QStringLiteral("CC:"));
-  m_bccEdit = addLine(2, QStringLiteral("bcc"), QStringLiteral("BCC:"));
-  m_subjectEdit = addLine(3, QStringLiteral("subject"), QStringLiteral("Subject:"));
+  // Alt and the underlined letter move to the field.
+  m_toEdit = addLine(0, QStringLiteral("to"), QStringLiteral("&TO:"));
+  m_ccEdit = addLine(1, QStringLiteral("cc"), QStringLiteral("&CC:"));
+  m_bccEdit = addLine(2, QStringLiteral("bcc"), QStringLiteral("&BCC:"));
+  m_subjectEdit = addLine(3, QStringLiteral("subject"), QStringLiteral("S&ubject:"));
 
-  grid->addWidget(new QLabel(QStringLiteral("Message"), this), 4, 0, Qt::AlignTop);
+  auto* messageLabel = new QLabel(QStringLiteral("M&essage"), this);
+  grid->addWidget(messageLabel, 4, 0, Qt::AlignTop);
   m_messageEdit = new QPlainTextEdit(this);
   m_messageEdit->setObjectName(QStringLiteral("message"));
+  messageLabel->setBuddy(m_messageEdit);
   grid->addWidget(m_messageEdit, 4, 1);
 
-  grid->addWidget(new QLabel(QStringLiteral("Attached Files:"), this), 5, 0, Qt::AlignTop);
+  auto* attachedLabel = new QLabel(QStringLiteral("Attached &Files:"), this);
+  grid->addWidget(attachedLabel, 5, 0, Qt::AlignTop);
   m_attachments = new QListWidget(this);
+  attachedLabel->setBuddy(m_attachments);
   m_attachments->setObjectName(QStringLiteral("attachments"));
   m_attachments->setViewMode(QListView::ListMode);
   m_attachments->setFlow(QListView::LeftToRight);
   m_attachments->setWrapping(true);
+  m_attachments->setResizeMode(QListView::Adjust);  // wraps anew with the width
+  m_attachments->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // Delete, or Remove on the item's menu, takes a file off before sending.
+  auto* remove = new QAction(QStringLiteral("&Remove"), m_attachments);
+  remove->setObjectName(QStringLiteral("removeAttachment"));
+  remove->setShortcut(QKeySequence::Delete);
+  remove->setShortcutContext(Qt::WidgetShortcut);
+  connect(remove, &QAction::triggered, this, &MailForm::removeSelectedAttachments);
+  m_attachments->addAction(remove);
+  m_attachments->setContextMenuPolicy(Qt::ActionsContextMenu);
   m_attachments->setIconSize(QSize(16, 16));
   m_attachments->setMaximumHeight(64);
   grid->addWidget(m_attachments, 5, 1);
 
-  grid->addWidget(new QLabel(QStringLiteral("Mail Log"), this), 6, 0, Qt::AlignTop);
+  auto* logLabel = new QLabel(QStringLiteral("Mail &Log"), this);
+  grid->addWidget(logLabel, 6, 0, Qt::AlignTop);
   m_logEdit = new QPlainTextEdit(this);
+  logLabel->setBuddy(m_logEdit);
   m_logEdit->setObjectName(QStringLiteral("mailLog"));
   m_logEdit->setReadOnly(true);
   grid->addWidget(m_logEdit, 6, 1);
   grid->setRowStretch(4, 3);
   grid->setRowStretch(6, 2);
 
+  auto typed = [this] {
+    if (!m_showing) m_unsent = true;
+  };
+  for (QLineEdit* edit : {m_toEdit, m_ccEdit, m_bccEdit, m_subjectEdit}) {
+    connect(edit, &QLineEdit::textEdited, this, typed);
+  }
+  connect(m_messageEdit, &QPlainTextEdit::textChanged, this, typed);
+
   const MailSettings current = settings.read();
   if (current.smtpHost.isEmpty() && current.pop3Host.isEmpty()) {
     MailSetupDialog setup(settings, this);
     ActivePrompts().runDialog(setup);
   }
-  wrenmail_DefaultProgressBar(1);
+  OnLibrary([] { wrenmail_DefaultProgressBar(1); });
 }
 
 QStringList MailForm::attachments() const {
   QStringList paths;
   for (int i = 0; i < m_attachments->count(); ++i) paths << m_attachments->item(i)->text();
   return paths;
+}
+
+void MailForm::removeSelectedAttachments() {
+  for (QListWidgetItem* item : m_attachments->selectedItems()) delete item;
+}
+
+bool MailForm::mayDiscard() {
+  takeControls();
+  const bool empty = m_to.isEmpty() && m_cc.isEmpty() && m_bcc.isEmpty() && m_subject.isEmpty() &&
+                     m_message.isEmpty();
+  if (!m_unsent || empty) return true;
+  return ActivePrompts().askYesNo(this, QStringLiteral("mailbench"),
+                                  QStringLiteral("The message on this form has not been sent. "
+                                                 "Close it anyway?"));
+}
+
+void MailForm::closeEvent(QCloseEvent* event) {
+  // A command still waits for the library: its form must stay.
+  if (LibraryThreadBusy() || !mayDiscard()) {
+    event->ignore();
+    return;
+  }
+  m_unsent = false;  // asked once: the window goes
+  QWidget::closeEvent(event);
 }
 
 void MailForm::setFields(const QString& to, const QString& cc, const QString& bcc,
@@ -91,6 +143,7 @@ void MailForm::setFields(const QString& to, const QString& cc, const QString& bc
   m_bccEdit->setText(bcc);
   m_subjectEdit->setText(subject);
   m_messageEdit->setPlainText(TextForDisplay(message));
+  m_unsent = true;  // as if typed
   takeControls();
 }
 
@@ -120,6 +173,9 @@ void MailForm::takeControls() {
 }
 
 void MailForm::showMembers() {
+  m_showing = true;
+  if (m_sent) m_unsent = false;
+  m_sent = false;
   m_toEdit->setText(m_to);
   m_ccEdit->setText(m_cc);
   m_bccEdit->setText(m_bcc);
@@ -127,6 +183,7 @@ void MailForm::showMembers() {
   m_messageEdit->setPlainText(TextForDisplay(m_message));
   m_logEdit->setPlainText(TextForDisplay(m_log));
   m_logEdit->moveCursor(QTextCursor::End);
+  m_showing = false;
 }
 
 void MailForm::logLastMessage() { appendLog(LibraryLastMessage()); }

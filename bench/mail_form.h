@@ -42,6 +42,12 @@ class MailForm : public QWidget {
   // Edit commands act on the control that has the focus.
   QWidget* focusedEditor() const;
 
+  // Something was typed into To, CC, BCC, Subject or Message and has not
+  // been sent since.
+  bool hasUnsentMessage() const { return m_unsent; }
+  // Asks before a typed, unsent message is thrown away; true to go on.
+  bool mayDiscard();
+
  public slots:
   // Edit and setup
   void attachFile();
@@ -76,9 +82,22 @@ class MailForm : public QWidget {
   bool askMailNumber(int& number);
   void viewMail(int handle);
   void tell(const QString& caption, const QString& text);
+  void quitPop3(int handle, bool logAnswer);
+  void explainRefusal(const QString& field, const QString& recipients);
+  bool needsUtf8() const;
+  void tellSendResult(int rc);
+  void removeSelectedAttachments();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
 
   const SettingsStore& m_settings;
   QString m_to, m_cc, m_bcc, m_subject, m_message, m_log;
+  bool m_unsent = false;
+  bool m_sent = false;
+  bool m_showing = false;  // the controls are being filled, not typed into
 
   QLineEdit* m_toEdit = nullptr;          // 1001
   QLineEdit* m_ccEdit = nullptr;          // 1002

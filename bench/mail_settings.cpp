@@ -1,5 +1,10 @@
 #include "mail_settings.h"
 
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QtGlobal>
 
@@ -13,6 +18,13 @@ const QString kUserName = QStringLiteral("User Name");
 const QString kSmtpId = QStringLiteral("Smtp id");
 const QString kPop3Id = QStringLiteral("Pop3 id");
 const QString kPop3Password = QStringLiteral("Pop3 passwd");
+const QString kSmtpSecurity = QStringLiteral("Smtp security");
+const QString kPop3Security = QStringLiteral("Pop3 security");
+const QString kSmtpUser = QStringLiteral("Smtp user");
+const QString kSmtpSecret = QStringLiteral("Smtp secret");
+const QString kCaFile = QStringLiteral("CA file");
+
+int SecurityOf(const QVariant& value) { return qBound(0, value.toInt(), 2); }
 
 const QString kRecentSection = QStringLiteral("Recent File List");
 constexpr int kRecentFiles = 4;
@@ -32,17 +44,49 @@ MailSettings SettingsStore::read() const {
   settings.userName = file.value(kUserName).toString();
   settings.smtpId = file.value(kSmtpId).toString();
   settings.pop3Id = file.value(kPop3Id).toString();
-  const QString stored = file.value(kPop3Password).toString();
-  settings.pop3Password = readPassword(stored);
-  if (!stored.isEmpty() && !PasswordVault::isSealed(stored)) {
-    // An older file kept the password in clear text: seal it now.
-    file.setValue(kPop3Password, sealedPassword(settings.pop3Password));
+  settings.smtpSecurity = SecurityOf(file.value(kSmtpSecurity));
+  settings.pop3Security = SecurityOf(file.value(kPop3Security));
+  settings.smtpUser = file.value(kSmtpUser).toString();
+  settings.caFile = file.value(kCaFile).toString();
+  for (const auto& [key, value] : {std::pair{kPop3Password, &settings.pop3Password},
+                                   std::pair{kSmtpSecret, &settings.smtpSecret}}) {
+    const QString stored = file.value(key).toString();
+    *value = readPassword(stored, key);
+    if (!stored.isEmpty() && !PasswordVault::isSealed(stored)) {
+      // An older file kept the secret in clear text: seal it now.
+      prepareFile();
+      file.setValue(key, sealedPassword(*value, key));
+    }
   }
   file.endGroup();
+  file.sync();
+  protectFile();
   return settings;
 }
 
+void SettingsStore::prepareFile() const {
+  const QString folder = QFileInfo(m_location.settingsFile).absolutePath();
+  if (!QFileInfo::exists(folder)) {
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+  }
+  // The file is made empty with its final mode, so it never holds a
+  // setting while others can read it.
+  if (!QFileInfo::exists(m_location.settingsFile)) {
+    QFile file(m_location.settingsFile);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) file.close();
+  }
+  protectFile();
+}
+
+void SettingsStore::protectFile() const {
+  if (QFileInfo::exists(m_location.settingsFile)) {
+    ::chmod(QFile::encodeName(m_location.settingsFile).constData(), 0600);
+  }
+}
+
 void SettingsStore::write(const MailSettings& settings) const {
+  prepareFile();
   QSettings file(m_location.settingsFile, QSettings::IniFormat);
   file.beginGroup(kSection);
   file.setValue(kDomain, settings.domain);
@@ -50,30 +94,45 @@ void SettingsStore::write(const MailSettings& settings) const {
   file.setValue(kUserName, settings.userName);
   file.setValue(kPop3Host, settings.pop3Host);
   file.setValue(kPop3Id, settings.pop3Id);
-  file.setValue(kPop3Password, sealedPassword(settings.pop3Password));
+  file.setValue(kPop3Password, sealedPassword(settings.pop3Password, kPop3Password));
   file.setValue(kSmtpHost, settings.smtpHost);
+  // The keys of secure logins are there only while they are used, so a
+  // file of plain logins stays as it always was.
+  auto keep = [&file](const QString& key, const QVariant& value, bool used) {
+    if (used) {
+      file.setValue(key, value);
+    } else {
+      file.remove(key);
+    }
+  };
+  keep(kSmtpSecurity, settings.smtpSecurity, settings.smtpSecurity != 0);
+  keep(kPop3Security, settings.pop3Security, settings.pop3Security != 0);
+  keep(kSmtpUser, settings.smtpUser, !settings.smtpUser.isEmpty());
+  keep(kSmtpSecret, sealedPassword(settings.smtpSecret, kSmtpSecret), !settings.smtpSecret.isEmpty());
+  keep(kCaFile, settings.caFile, !settings.caFile.isEmpty());
   file.endGroup();
   file.sync();
+  protectFile();
 }
 
-QString SettingsStore::readPassword(const QString& stored) const {
+QString SettingsStore::readPassword(const QString& stored, const QString& key) const {
   if (!PasswordVault::isSealed(stored)) return stored;
-  const std::optional<QString> password = m_vault.open(stored);
+  const std::optional<QString> password = m_vault.open(stored, key);
   if (!password) {
-    qWarning("mailbench: the stored POP3 password cannot be decrypted with %s; enter it again "
+    qWarning("mailbench: the stored \"%s\" cannot be decrypted with %s; enter it again "
              "in Mail Setup",
-             qUtf8Printable(m_location.keyFile));
+             qUtf8Printable(key), qUtf8Printable(m_location.keyFile));
     return QString();
   }
   return *password;
 }
 
-QString SettingsStore::sealedPassword(const QString& password) const {
-  const std::optional<QString> sealed = m_vault.seal(password);
+QString SettingsStore::sealedPassword(const QString& password, const QString& key) const {
+  const std::optional<QString> sealed = m_vault.seal(password, key);
   if (!sealed) {
-    // Never fall back to clear text: the password is then not remembered.
-    qWarning("mailbench: cannot protect the POP3 password with the key file %s; it is not stored",
-             qUtf8Printable(m_location.keyFile));
+    // Never fall back to clear text: the secret is then not remembered.
+    qWarning("mailbench: cannot protect \"%s\" with the key file %s; it is not stored",
+             qUtf8Printable(key), qUtf8Printable(m_location.keyFile));
     return QString();
   }
   return *sealed;
@@ -94,6 +153,7 @@ void SettingsStore::addRecentFile(const QString& path) const {
   QStringList files = recentFiles();
   files.removeAll(path);
   files.prepend(path);
+  prepareFile();
   QSettings file(m_location.settingsFile, QSettings::IniFormat);
   file.beginGroup(kRecentSection);
   for (int i = 1; i <= kRecentFiles; ++i) {
@@ -106,4 +166,5 @@ void SettingsStore::addRecentFile(const QString& path) const {
   }
   file.endGroup();
   file.sync();
+  protectFile();
 }

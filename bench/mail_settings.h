@@ -1,4 +1,6 @@
-// The section "Mail Address" of the settings file: the seven mail settings.
+// The section "Mail Address" of the settings file: the seven mail settings,
+// and those of secure logins. The folder is the user's alone (0700) and so
+// is the file (0600): it names servers, accounts and sealed secrets.
 #pragma once
 
 #include <QString>
@@ -15,6 +17,17 @@ struct MailSettings {
   QString smtpId;       // "Smtp id"
   QString pop3Id;       // "Pop3 id"
   QString pop3Password; // "Pop3 passwd", sealed in the file
+  // Secure logins: 0 none, 1 STARTTLS, 2 TLS from the first byte.
+  int smtpSecurity = 0;  // "Smtp security"
+  int pop3Security = 0;  // "Pop3 security"
+  QString smtpUser;      // "Smtp user", for AUTH; empty: no AUTH
+  QString smtpSecret;    // "Smtp secret", sealed in the file
+  QString caFile;        // "CA file" (PEM); empty: the system's store
+
+  // Any of these asks for the secure logins; without them the plain ones
+  // are used exactly as before.
+  bool wantsSecureSmtp() const { return smtpSecurity != 0 || !smtpUser.isEmpty() || !caFile.isEmpty(); }
+  bool wantsSecurePop3() const { return pop3Security != 0 || !caFile.isEmpty(); }
 };
 
 class SettingsStore {
@@ -34,8 +47,11 @@ class SettingsStore {
   const SettingsLocation& location() const { return m_location; }
 
  private:
-  QString readPassword(const QString& stored) const;
-  QString sealedPassword(const QString& password) const;
+  QString readPassword(const QString& stored, const QString& key) const;
+  QString sealedPassword(const QString& password, const QString& key) const;
+  // Makes the folder (0700) and the file (0600) before anything is written.
+  void prepareFile() const;
+  void protectFile() const;
 
   SettingsLocation m_location;
   PasswordVault m_vault;

@@ -1,9 +1,11 @@
-// "Mail Setup": the seven mail settings, read when the dialog is built and
-// written on OK.
+// "Mail Setup": the seven mail settings and those of secure logins (the
+// security of each server, the SMTP login and a CA file), read when the
+// dialog is built and written on OK.
 #pragma once
 
 #include <QDialog>
 
+class QComboBox;
 class QFormLayout;
 class QLineEdit;
 class SettingsStore;
@@ -18,6 +20,8 @@ class MailSetupDialog : public QDialog {
 
  private:
   QLineEdit* addField(const QString& name, const QString& label, const QString& value);
+  QComboBox* addSecurity(const QString& name, const QString& label, int value);
+  void browseCaFile();
 
   const SettingsStore& m_settings;
   QFormLayout* m_form = nullptr;
@@ -28,4 +32,9 @@ class MailSetupDialog : public QDialog {
   QLineEdit* m_smtpId = nullptr;        // 1008
   QLineEdit* m_pop3Id = nullptr;        // 1009
   QLineEdit* m_pop3Password = nullptr;  // 1010
+  QComboBox* m_smtpSecurity = nullptr;
+  QLineEdit* m_smtpUser = nullptr;
+  QLineEdit* m_smtpSecret = nullptr;
+  QComboBox* m_pop3Security = nullptr;
+  QLineEdit* m_caFile = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "bench_icons.h"
 #include "input_dialog.h"
 #include "library_text.h"
+#include "library_thread.h"
 #include "mail_log.h"
 #include "part_label.h"
 #include "prompts.h"
@@ -133,19 +134,34 @@ QStringList MailViewerDialog::partLabels() const {
 }
 
 void MailViewerDialog::fillHeader() {
-  m_from = MailField(pop3_GetMailFrom, m_handle);
-  m_to = MailField(pop3_GetMailTo, m_handle);
-  m_subject = MailField(pop3_GetMailSubject, m_handle);
-  m_date = MailField(pop3_GetMailDate, m_handle);
+  OnLibrary([this] {
+    m_from = MailField(pop3_GetMailFrom, m_handle);
+    m_to = MailField(pop3_GetMailTo, m_handle);
+    m_subject = MailField(pop3_GetMailSubject, m_handle);
+    m_date = MailField(pop3_GetMailDate, m_handle);
+  });
 }
 
 void MailViewerDialog::fillParts() {
-  const int count = pop3_GetAttachCount(m_handle);
-  if (count <= 0) return;
-  for (int part = 1; part <= count; ++part) {
-    const QString type = PartField(pop3_GetAttachedType, m_handle, part);
-    const QString name = PartField(pop3_GetAttachedName, m_handle, part);
-    const long subparts = IsMultipartType(type) ? pop3_GetMultipartCount(m_handle, part) : 0;
+  struct Part {
+    QString type, name;
+    long subparts = 0;
+  };
+  const QList<Part> parts = OnLibrary([this] {
+    QList<Part> found;
+    const int count = pop3_GetAttachCount(m_handle);
+    for (int part = 1; part <= count; ++part) {
+      const QString type = PartField(pop3_GetAttachedType, m_handle, part);
+      const QString name = PartField(pop3_GetAttachedName, m_handle, part);
+      found << Part{type, name, IsMultipartType(type) ? pop3_GetMultipartCount(m_handle, part) : 0};
+    }
+    return found;
+  });
+  if (parts.isEmpty()) return;
+  for (int part = 1; part <= parts.size(); ++part) {
+    const QString& type = parts.at(part - 1).type;
+    const QString& name = parts.at(part - 1).name;
+    const long subparts = parts.at(part - 1).subparts;
     const int kind = PartKind(type);
     auto* item = new QListWidgetItem(kind == 0 ? TextFileIcon() : OtherFileIcon(),
                                      PartLabel(type, name, subparts));
@@ -157,9 +173,11 @@ void MailViewerDialog::fillParts() {
 
 // The body is shown when the first part carries no file name.
 void MailViewerDialog::readBody() {
-  if (!PartField(pop3_GetAttachedName, m_handle, 1).isEmpty()) return;
-  if (pop3_OpenReadBodyText(m_handle) != 0) return;
-  m_text += ReadAll(pop3_ReadBodyText, m_handle);
+  m_text += OnLibrary([this] {
+    if (!PartField(pop3_GetAttachedName, m_handle, 1).isEmpty()) return QString();
+    if (pop3_OpenReadBodyText(m_handle) != 0) return QString();
+    return ReadAll(pop3_ReadBodyText, m_handle);
+  });
 }
 
 void MailViewerDialog::selectPart(int row) { m_current = row; }
@@ -176,9 +194,11 @@ void MailViewerDialog::clickPart() {
 
 void MailViewerDialog::readTextPart() {
   WaitCursor wait;
-  m_text.clear();
-  if (pop3_OpenAttached(m_handle, m_current + 1) != 0) return;
-  m_text = ReadAll(pop3_ReadAttached, m_handle);
+  const int part = m_current + 1;
+  m_text = OnLibrary([this, part] {
+    if (pop3_OpenAttached(m_handle, part) != 0) return QString();
+    return ReadAll(pop3_ReadAttached, m_handle);
+  });
 }
 
 void MailViewerDialog::savePart() {
@@ -186,7 +206,15 @@ void MailViewerDialog::savePart() {
   const QString path = ActivePrompts().chooseSaveFile(this, proposal);
   if (path.isEmpty()) return;
   WaitCursor wait;
-  pop3_SaveAttachedTo(m_handle, m_current + 1, ToLibraryPath(path).constData(), 1);
+  const int part = m_current + 1;
+  const LibraryResult saved = CallLibrary(
+      [&] { return pop3_SaveAttachedTo(m_handle, part, ToLibraryPath(path).constData(), 1); });
+  if (saved.rc >= 0) {
+    ActivePrompts().showMessage(this, QStringLiteral("Save Part"),
+                                QStringLiteral("Part %1 saved to %2").arg(part).arg(path));
+  } else {
+    ActivePrompts().showError(this, QStringLiteral("Save Part"), saved.message);
+  }
 }
 
 void MailViewerDialog::queryField(bool typeOnly) {
@@ -194,13 +222,16 @@ void MailViewerDialog::queryField(bool typeOnly) {
   InputDialog input(QStringLiteral("Enter header name:"), this);
   if (ActivePrompts().runDialog(input) != QDialog::Accepted) return;
   const QByteArray field = ToLibraryText(input.input());
-  char buffer[kTextBuffer] = {};
-  if (typeOnly) {
-    pop3_GetHeaderType(m_handle, m_current + 1, field.constData(), buffer, sizeof buffer, 0);
-  } else {
-    pop3_GetHeaderField(m_handle, m_current + 1, field.constData(), buffer, sizeof buffer, 0);
-  }
-  ResultDialog result(FromLibraryText(buffer), this);
+  const QString value = OnLibrary([&] {
+    char buffer[kTextBuffer] = {};
+    if (typeOnly) {
+      pop3_GetHeaderType(m_handle, m_current + 1, field.constData(), buffer, sizeof buffer, 0);
+    } else {
+      pop3_GetHeaderField(m_handle, m_current + 1, field.constData(), buffer, sizeof buffer, 0);
+    }
+    return FromLibraryText(buffer);
+  });
+  ResultDialog result(value, this);
   ActivePrompts().runDialog(result);
 }
 
@@ -210,9 +241,12 @@ void MailViewerDialog::getHeaderType() { queryField(true); }
 
 void MailViewerDialog::getPartHeaders() {
   if (m_current < 0) return;
-  char buffer[kTextBuffer] = {};
-  pop3_GetPartHeaders(m_handle, m_current + 1, buffer, sizeof buffer, 0);
-  ResultDialog result(FromLibraryText(buffer), this);
+  const QString headers = OnLibrary([this] {
+    char buffer[kTextBuffer] = {};
+    pop3_GetPartHeaders(m_handle, m_current + 1, buffer, sizeof buffer, 0);
+    return FromLibraryText(buffer);
+  });
+  ResultDialog result(headers, this);
   ActivePrompts().runDialog(result);
 }
 
@@ -225,10 +259,13 @@ void MailViewerDialog::getParmValue() {
   input.setInput(QString());
   if (ActivePrompts().runDialog(input) != QDialog::Accepted) return;
   const QByteArray parameter = ToLibraryText(input.input());
-  char buffer[kTextBuffer] = {};
-  pop3_GetParmValue(m_handle, m_current + 1, field.constData(), parameter.constData(), buffer,
-                    sizeof buffer, 0);
-  ResultDialog result(FromLibraryText(buffer), this);
+  const QString value = OnLibrary([&] {
+    char buffer[kTextBuffer] = {};
+    pop3_GetParmValue(m_handle, m_current + 1, field.constData(), parameter.constData(), buffer,
+                      sizeof buffer, 0);
+    return FromLibraryText(buffer);
+  });
+  ResultDialog result(value, this);
   ActivePrompts().runDialog(result);
 }
 

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include "about_dialog.h"
 #include "bench_icons.h"
 #include "display_bridge.h"
+#include "library_thread.h"
 #include "mail_form.h"
 #include "mail_settings.h"
 #include "progress_dialog.h"
@@ -69,9 +71,23 @@ MainWindow::MainWindow(const SettingsStore& settings, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-  // The forms go before the display bridge and the dialog it points to.
-  m_area->closeAllSubWindows();
+  // The forms go before the display bridge and the dialog it points to,
+  // without asking: the questions were asked when the window closed.
   delete m_area;
+}
+
+// Quitting asks about each typed, unsent message; one No keeps the program.
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (LibraryThreadBusy()) {
+    event->ignore();
+    return;
+  }
+  m_area->closeAllSubWindows();
+  if (!m_area->subWindowList().isEmpty()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
 }
 
 QAction* MainWindow::addAction(int command, const QString& text, const QList<QKeySequence>& keys) {
@@ -86,6 +102,9 @@ QAction* MainWindow::addAction(int command, const QString& text, const QList<QKe
 void MainWindow::addFormCommand(int command, const QString& text, void (MailForm::*slot)()) {
   QAction* action = addAction(command, text);
   connect(action, &QAction::triggered, this, [this, slot] {
+    // One command at a time: while one waits for the library, the window
+    // still paints and takes input, but starts nothing new.
+    if (LibraryThreadBusy()) return;
     if (MailForm* form = activeForm()) (form->*slot)();
   });
 }
@@ -102,8 +121,9 @@ void MainWindow::createActions() {
           &QAction::triggered, this, &MainWindow::newDocument);
   connect(addAction(kOpen, QStringLiteral("&Open...\tCtrl+O"), {QKS(Qt::CTRL | Qt::Key_O)}),
           &QAction::triggered, this, &MainWindow::openDocument);
-  connect(addAction(kClose, QStringLiteral("&Close")), &QAction::triggered, this,
-          &MainWindow::closeDocument);
+  connect(addAction(kClose, QStringLiteral("&Close"),
+                    {QKS(Qt::CTRL | Qt::Key_F4), QKS(Qt::CTRL | Qt::Key_W)}),
+          &QAction::triggered, this, &MainWindow::closeDocument);
   connect(addAction(kSave, QStringLiteral("&Save\tCtrl+S"), {QKS(Qt::CTRL | Qt::Key_S)}),
           &QAction::triggered, this, &MainWindow::saveDocument);
   connect(addAction(kSaveAs, QStringLiteral("Save &As...")), &QAction::triggered, this,
@@ -332,8 +352,8 @@ void MainWindow::openDocument() {
 
 void MainWindow::openRecent(const QString& path) {
   if (!QFileInfo::exists(path)) {
-    ActivePrompts().showMessage(this, QStringLiteral("mailbench"),
-                                QStringLiteral("Cannot open %1.").arg(path));
+    ActivePrompts().showError(this, QStringLiteral("mailbench"),
+                              QStringLiteral("Cannot open %1.").arg(path));
     return;
   }
   addDocument(QFileInfo(path).fileName(), path);
@@ -341,11 +361,16 @@ void MainWindow::openRecent(const QString& path) {
   updateRecentFiles();
 }
 
+// The document holds nothing, so there is never anything to write into a
+// file: a new name gets an empty file, and a file that is there already
+// (which this program did not fill) is left exactly as it is.
 bool MainWindow::writeDocument(QMdiSubWindow* window, const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    ActivePrompts().showMessage(this, QStringLiteral("mailbench"), file.errorString());
-    return false;
+  if (!QFileInfo::exists(path)) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+      ActivePrompts().showError(this, QStringLiteral("mailbench"), file.errorString());
+      return false;
+    }
   }
   window->setProperty(kPathProperty, path);
   window->setWindowTitle(QFileInfo(path).fileName());
@@ -361,7 +386,8 @@ void MainWindow::saveDocument() {
   if (path.isEmpty()) {
     saveDocumentAs();
   } else {
-    writeDocument(window, path);
+    // A document with a file holds nothing new: there is nothing to save.
+    statusBar()->showMessage(QStringLiteral("Nothing to save: %1 is unchanged").arg(path), 5000);
   }
 }
 

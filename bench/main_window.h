@@ -50,6 +50,9 @@ class MainWindow : public QMainWindow {
   void arrangeIcons();
   void about();
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void createActions();
   void createMenus();

@@ -23,7 +23,9 @@ constexpr int kNonceBytes = 12;
 constexpr int kTagBytes = 16;
 const QString kPrefix = QStringLiteral("aes256gcm:");
 // Binds a sealed value to its use: it cannot be moved into another key.
-constexpr char kAssociatedData[] = "mailbench/Mail Address/Pop3 passwd";
+QByteArray AssociatedData(const QString& key) {
+  return QByteArrayLiteral("mailbench/Mail Address/") + key.toUtf8();
+}
 
 using Key = std::array<unsigned char, kKeyBytes>;
 
@@ -61,8 +63,13 @@ bool LoadKey(const QString& path, Key& key) {
 // The key file is made once, exclusively, with mode 0600; a second program
 // that races us simply reads the key the first one wrote.
 bool CreateKey(const QString& path, Key& key) {
-  const QFileInfo info(path);
-  if (!QDir().mkpath(info.absolutePath())) return false;
+  // A folder made here is the user's alone, as the settings' is.
+  const QString folder = QFileInfo(path).absolutePath();
+  if (!QFileInfo::exists(folder)) {
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+  }
+  if (!QFileInfo(folder).isDir()) return false;
   if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return false;
   const int fd = ::open(QFile::encodeName(path).constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -80,8 +87,9 @@ PasswordVault::PasswordVault(QString keyFile) : m_keyFile(std::move(keyFile)) {}
 
 bool PasswordVault::isSealed(const QString& stored) { return stored.startsWith(kPrefix); }
 
-std::optional<QString> PasswordVault::seal(const QString& password) const {
+std::optional<QString> PasswordVault::seal(const QString& password, const QString& use) const {
   if (password.isEmpty()) return QString();
+  const QByteArray associated = AssociatedData(use);
   Key key{};
   KeyWiper wiper{key};
   if (!LoadKey(m_keyFile, key) && !CreateKey(m_keyFile, key)) return std::nullopt;
@@ -96,8 +104,8 @@ std::optional<QString> PasswordVault::seal(const QString& password) const {
   bool ok = context != nullptr &&
             EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), out) == 1 &&
             EVP_EncryptUpdate(context.get(), nullptr, &length,
-                              reinterpret_cast<const unsigned char*>(kAssociatedData),
-                              sizeof kAssociatedData - 1) == 1 &&
+                              reinterpret_cast<const unsigned char*>(associated.constData()),
+                              static_cast<int>(associated.size())) == 1 &&
             EVP_EncryptUpdate(context.get(), out + kNonceBytes, &length,
                               reinterpret_cast<const unsigned char*>(plain.constData()),
                               static_cast<int>(plain.size())) == 1 &&
@@ -109,8 +117,9 @@ std::optional<QString> PasswordVault::seal(const QString& password) const {
   return kPrefix + QString::fromLatin1(sealed.toBase64());
 }
 
-std::optional<QString> PasswordVault::open(const QString& stored) const {
+std::optional<QString> PasswordVault::open(const QString& stored, const QString& use) const {
   if (!isSealed(stored)) return std::nullopt;
+  const QByteArray associated = AssociatedData(use);
   QByteArray sealed = QByteArray::fromBase64(stored.mid(kPrefix.size()).toLatin1(),
                                              QByteArray::AbortOnBase64DecodingErrors);
   if (sealed.size() < kNonceBytes + kTagBytes) return std::nullopt;
@@ -128,8 +137,8 @@ std::optional<QString> PasswordVault::open(const QString& stored) const {
   bool ok = context != nullptr &&
             EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), in) == 1 &&
             EVP_DecryptUpdate(context.get(), nullptr, &length,
-                              reinterpret_cast<const unsigned char*>(kAssociatedData),
-                              sizeof kAssociatedData - 1) == 1 &&
+                              reinterpret_cast<const unsigned char*>(associated.constData()),
+                              static_cast<int>(associated.size())) == 1 &&
             EVP_DecryptUpdate(context.get(), out, &length, in + kNonceBytes, cipherBytes) == 1;
   total = length;
   ok = ok && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes,

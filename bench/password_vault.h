@@ -13,10 +13,14 @@ class PasswordVault {
 
   // The text to store: "aes256gcm:" and base64 of nonce, ciphertext and tag.
   // An empty password stays empty. nullopt when no key can be had.
-  std::optional<QString> seal(const QString& password) const;
+  // `use` names the setting the value belongs to: a value sealed for one
+  // setting does not open as another.
+  std::optional<QString> seal(const QString& password,
+                              const QString& use = QStringLiteral("Pop3 passwd")) const;
   // The password behind a sealed value; nullopt when the key is missing or
   // the value was changed.
-  std::optional<QString> open(const QString& stored) const;
+  std::optional<QString> open(const QString& stored,
+                              const QString& use = QStringLiteral("Pop3 passwd")) const;
   static bool isSealed(const QString& stored);
 
  private:

@@ -1,16 +1,22 @@
 #include "progress_dialog.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 
 #include "meter_widget.h"
 
 namespace {
 constexpr int kWidthUnits = 250;
-constexpr int kHeightUnits = 87;
+constexpr int kHeightUnits = 104;
+// About 20 times a second.
+constexpr int kRefreshMs = 50;
+
+int Percent(int job, int complete) {
+  return job <= 0 ? 0 : static_cast<int>(static_cast<double>(complete) / job * 100);
+}
 }  // namespace
 
 ProgressDialog::ProgressDialog(QWidget* parent)
@@ -33,6 +39,14 @@ ProgressDialog::ProgressDialog(QWidget* parent)
   m_remainingValue = addLabel(QStringLiteral("remainingValue"), QString(), 75, 45, 151, 10);
   m_totalValue = addLabel(QStringLiteral("totalValue"), QString(), 75, 4, 151, 10);
   m_bytesValue = addLabel(QStringLiteral("bytesValue"), QString(), 75, 16, 151, 10);
+  m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  m_cancel->setObjectName(QStringLiteral("cancel"));
+  m_cancel->setGeometry(dialogUnits(181, 82, 50, 14));
+  connect(m_cancel, &QPushButton::clicked, this, &ProgressDialog::reject);
+
+  m_refresh.setSingleShot(true);
+  m_refresh.setInterval(kRefreshMs);
+  connect(&m_refresh, &QTimer::timeout, this, &ProgressDialog::showTexts);
 
   // Centred across, a third of the way down the screen.
   if (const QScreen* screen = this->screen()) {
@@ -72,36 +86,61 @@ void ProgressDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
-// The user cannot stop a transfer; closing the window would only hide it.
-void ProgressDialog::closeEvent(QCloseEvent* event) { event->ignore(); }
+// Closing the window asks to stop, as Cancel does.
+void ProgressDialog::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  reject();
+}
 
-void ProgressDialog::paintNow() {
-  // The library holds the event loop during a transfer: let the window
-  // system map and expose the dialog, but run no user command meanwhile.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  repaint();
+void ProgressDialog::reject() {
+  if (!isVisible() || !m_cancel->isEnabled()) return;
+  m_cancel->setEnabled(false);  // once is enough; it takes a block to stop
+  emit cancelRequested();
+}
+
+void ProgressDialog::showTexts() {
+  m_refresh.stop();
+  m_bytesValue->setText(m_bytesText);
+  m_elapsedValue->setText(m_elapsedText);
+  m_remainingValue->setText(m_remainingText);
+  if (m_complete != m_meter->complete()) m_meter->setComplete(m_complete);
+  m_sinceShown.restart();
+  ++m_refreshes;
 }
 
 void ProgressDialog::begin(const QString& title, const QString& totalText,
                            const QString& elapsedText, const QString& remainingText, int job) {
   setWindowTitle(title);
   show();
+  m_cancel->setEnabled(true);
   m_totalValue->setText(totalText);
-  m_bytesValue->setText(QStringLiteral("0"));
-  m_elapsedValue->setText(elapsedText);
-  m_remainingValue->setText(remainingText);
+  m_bytesText = QStringLiteral("0");
+  m_elapsedText = elapsedText;
+  m_remainingText = remainingText;
+  m_complete = 0;
+  m_shownPercent = 0;
+  m_refreshes = 0;
   m_meter->setJob(job);
   m_meter->setComplete(0);
-  paintNow();
+  showTexts();
 }
 
 void ProgressDialog::update(const QString& bytesText, const QString& elapsedText,
                             const QString& remainingText, int complete) {
-  m_bytesValue->setText(bytesText);
-  m_elapsedValue->setText(elapsedText);
-  m_remainingValue->setText(remainingText);
-  if (complete != m_meter->complete()) m_meter->setComplete(complete);
-  paintNow();
+  m_bytesText = bytesText;
+  m_elapsedText = elapsedText;
+  m_remainingText = remainingText;
+  m_complete = complete;
+  const int percent = Percent(m_meter->job(), complete);
+  if (percent > m_shownPercent || m_sinceShown.elapsed() >= kRefreshMs) {
+    m_shownPercent = qMax(m_shownPercent, percent);
+    showTexts();
+  } else if (!m_refresh.isActive()) {
+    m_refresh.start(kRefreshMs - static_cast<int>(m_sinceShown.elapsed()));
+  }
 }
 
-void ProgressDialog::finish() { hide(); }
+void ProgressDialog::finish() {
+  m_refresh.stop();
+  hide();
+}

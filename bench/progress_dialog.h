@@ -1,11 +1,18 @@
 // The progress dialog that the library's meter drives while a message is
 // sent or retrieved: total, bytes done, elapsed time, time left with the
-// rate, and the bar. It has no button: a transfer cannot be stopped from it.
+// rate, and the bar, and a Cancel button that asks the library to stop the
+// transfer at its next block. The dialog keeps the latest texts and shows
+// them at most about 20 times a second, and at once whenever the whole
+// percentage grows: painting at every block would cost more than the
+// transfer itself.
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
 
 class QLabel;
+class QPushButton;
 class MeterWidget;
 
 class ProgressDialog : public QDialog {
@@ -22,6 +29,16 @@ class ProgressDialog : public QDialog {
   void finish();
 
   MeterWidget* meter() const { return m_meter; }
+  QPushButton* cancelButton() const { return m_cancel; }
+  // How often the texts and the bar were put on screen in this job.
+  int refreshes() const { return m_refreshes; }
+
+  // Escape, like Cancel, asks to stop; the dialog goes when the library
+  // says the transfer is over.
+  void reject() override;
+
+ signals:
+  void cancelRequested();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -30,11 +47,19 @@ class ProgressDialog : public QDialog {
  private:
   QLabel* addLabel(const QString& name, const QString& text, int x, int y, int w, int h);
   QRect dialogUnits(int x, int y, int w, int h) const;
-  void paintNow();
+  void showTexts();
 
   QLabel* m_totalValue = nullptr;      // 1000
   QLabel* m_bytesValue = nullptr;      // 108
   QLabel* m_elapsedValue = nullptr;    // 111
   QLabel* m_remainingValue = nullptr;  // 112
   MeterWidget* m_meter = nullptr;      // 102
+  QPushButton* m_cancel = nullptr;     // 2
+
+  QString m_bytesText, m_elapsedText, m_remainingText;
+  int m_complete = 0;
+  int m_shownPercent = 0;
+  int m_refreshes = 0;
+  QElapsedTimer m_sinceShown;
+  QTimer m_refresh;
 };

@@ -27,6 +27,11 @@ void Prompts::showMessage(QWidget* parent, const QString& caption, const QString
   QMessageBox::information(parent, caption, text);
 }
 
+void Prompts::showError(QWidget* parent, const QString& caption, const QString& text) {
+  ArrowWhileAsking arrow;
+  QMessageBox::warning(parent, caption, text);
+}
+
 bool Prompts::askYesNo(QWidget* parent, const QString& caption, const QString& text) {
   ArrowWhileAsking arrow;
   return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No,

@@ -12,6 +12,8 @@ class Prompts {
   virtual ~Prompts() = default;
   // An information box with an OK button.
   virtual void showMessage(QWidget* parent, const QString& caption, const QString& text);
+  // The same with the warning icon: something failed.
+  virtual void showError(QWidget* parent, const QString& caption, const QString& text);
   // A Yes/No box; true for Yes.
   virtual bool askYesNo(QWidget* parent, const QString& caption, const QString& text);
   // File dialogs; an empty result means Cancel. With mustExist false the user

@@ -28,7 +28,14 @@ void TimeOutDialog::accept() {
   bool ok = false;
   const int value = m_edit->text().toInt(&ok);
   if (!ok) {
-    ActivePrompts().showMessage(this, windowTitle(), QStringLiteral("Please enter an integer."));
+    ActivePrompts().showError(this, windowTitle(), QStringLiteral("Please enter an integer."));
+    return;
+  }
+  // 0 means no time-out at all: one silent server would hold the program.
+  if (value <= 0) {
+    ActivePrompts().showError(this, windowTitle(),
+                              QStringLiteral("The time-out must be at least 1 second; 0 would "
+                                             "wait for ever on a server that does not answer."));
     return;
   }
   m_seconds = value;

@@ -1,5 +1,6 @@
 // The mailbox commands against the local Dovecot: status, list, retrieve
 // with the viewer, delete, and the refusals.
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -131,7 +132,9 @@ void BenchMailboxServersTest::retrieveOpensTheViewerAndSavesDecodedParts() {
   MailForm* form = openForm();
   m_window->action(32778)->trigger();
   QVERIFY(viewed);
-  QVERIFY(prompts.messages.isEmpty());
+  // Saving says where the part went.
+  QCOMPARE(prompts.messages.size(), 1);
+  QCOMPARE(prompts.messages.at(0).text, QStringLiteral("Part 4 saved to %1").arg(savedPath));
   QFile saved(savedPath);
   QVERIFY(saved.open(QIODevice::ReadOnly));
   QCOMPARE(saved.readAll(), ReadTestData(QStringLiteral("data.bin")));
@@ -190,7 +193,11 @@ void BenchMailboxServersTest::retrieveToFileWritesTheMessage() {
   prompts.openFileAnswers = QStringList{path};
   openForm();
   m_window->action(32784)->trigger();
-  QVERIFY(prompts.messages.isEmpty());
+  QCOMPARE(prompts.messages.size(), 1);
+  QCOMPARE(prompts.messages.at(0).text, QStringLiteral("Mail # 1 saved to %1").arg(path));
+  QVERIFY(!prompts.messages.at(0).warning);
+  // Only the file itself is left in its folder.
+  QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"message.txt"});
   QFile file(path);
   QVERIFY(file.open(QIODevice::ReadOnly));
   const QByteArray stored = file.readAll();
@@ -213,6 +220,7 @@ void BenchMailboxServersTest::deleteRemovesTheMessage() {
   QVERIFY(m_servers.dropMessage(ReadTestData(QStringLiteral("plain.eml"))));
   ScriptedPrompts prompts;
   prompts.onDialog = NumberThen(1);
+  prompts.answerYes = true;  // to "Delete mail # 1 from the server?"
   openForm();
   m_window->action(32781)->trigger();
   QCOMPARE(prompts.messages.size(), 1);

@@ -2,7 +2,10 @@
 // them back, and the POP3 password is never stored in clear text.
 #include <sys/stat.h>
 
+#include <QComboBox>
 #include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QSettings>
 #include <QtTest>
@@ -57,6 +60,8 @@ class BenchSettingsTest : public QObject {
   void passwordIsSealedWithAKeyOnlyTheUserReads();
   void clearTextPasswordOfAnOlderFileIsUsedAndSealed();
   void changedOrForeignValueIsNotDecrypted();
+  void secureLoginSettingsRoundTripWithTheSecretSealed();
+  void freshStartKeepsFolderAndFilesPrivate();
 };
 
 void BenchSettingsTest::mailSetupIsPersistedAndReused() {
@@ -186,6 +191,73 @@ void BenchSettingsTest::changedOrForeignValueIsNotDecrypted() {
   // Without its key the setting reads as no password.
   QVERIFY(QFile::remove(folder.store().location().keyFile));
   QCOMPARE(folder.store().read().pop3Password, QString());
+}
+
+void BenchSettingsTest::secureLoginSettingsRoundTripWithTheSecretSealed() {
+  SettingsFolder folder;
+  const QString secret = QStringLiteral("smtp-sëcret-42");
+  ScriptedPrompts prompts;
+  prompts.openFileAnswers = QStringList{QStringLiteral("/etc/ssl/private-ca.pem")};
+  {
+    folder.store().write(Filled());
+    MailSetupDialog dialog(folder.store());
+    dialog.findChild<QComboBox*>(QStringLiteral("smtpSecurity"))->setCurrentIndex(1);
+    dialog.findChild<QComboBox*>(QStringLiteral("pop3Security"))->setCurrentIndex(2);
+    dialog.findChild<QLineEdit*>(QStringLiteral("smtpUser"))->setText(QStringLiteral("demo"));
+    auto* secretEdit = dialog.findChild<QLineEdit*>(QStringLiteral("smtpSecret"));
+    QCOMPARE(secretEdit->echoMode(), QLineEdit::Password);
+    secretEdit->setText(secret);
+    dialog.findChild<QPushButton*>(QStringLiteral("browseCaFile"))->click();
+    dialog.accept();
+  }
+  const MailSettings read = SettingsStore(SettingsLocationIn(folder.path())).read();
+  Compare(read, Filled());
+  QCOMPARE(read.smtpSecurity, 1);
+  QCOMPARE(read.pop3Security, 2);
+  QCOMPARE(read.smtpUser, QStringLiteral("demo"));
+  QCOMPARE(read.smtpSecret, secret);
+  QCOMPARE(read.caFile, QStringLiteral("/etc/ssl/private-ca.pem"));
+  QVERIFY(read.wantsSecureSmtp() && read.wantsSecurePop3());
+
+  const QByteArray ini = FileBytes(folder.store().location().settingsFile);
+  QVERIFY2(!ini.contains(secret.toUtf8()) && !ini.contains("smtp-s"), ini.constData());
+  // A sealed value is bound to its key: the SMTP secret copied over the
+  // POP3 password does not open.
+  QSettings file(folder.store().location().settingsFile, QSettings::IniFormat);
+  const QString sealedSecret = file.value(QStringLiteral("Mail Address/Smtp secret")).toString();
+  QVERIFY(PasswordVault::isSealed(sealedSecret));
+  PasswordVault vault(folder.store().location().keyFile);
+  QVERIFY(!vault.open(sealedSecret).has_value());
+  QCOMPARE(*vault.open(sealedSecret, QStringLiteral("Smtp secret")), secret);
+
+  // Plain settings again: the secure keys leave the file.
+  folder.store().write(Filled());
+  QSettings plain(folder.store().location().settingsFile, QSettings::IniFormat);
+  plain.beginGroup(QStringLiteral("Mail Address"));
+  QCOMPARE(plain.childKeys().size(), 7);
+  QVERIFY(!folder.store().read().wantsSecureSmtp());
+}
+
+void BenchSettingsTest::freshStartKeepsFolderAndFilesPrivate() {
+  QTemporaryDir home;
+  const QString folderPath = home.filePath(QStringLiteral("config/wrenmail"));
+  SettingsStore store(SettingsLocationIn(folderPath));
+  const mode_t oldMask = ::umask(022);
+  store.write(Filled());
+  store.addRecentFile(QStringLiteral("/tmp/some.eml"));
+  ::umask(oldMask);
+  auto modeOf = [](const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : 0777u;
+  };
+  QCOMPARE(modeOf(folderPath), 0700u);
+  QCOMPARE(modeOf(store.location().settingsFile), 0600u);
+  QCOMPARE(modeOf(store.location().keyFile), 0600u);
+
+  // A file an older version left readable to all is made private again.
+  QVERIFY(::chmod(QFile::encodeName(store.location().settingsFile).constData(), 0644) == 0);
+  store.write(Filled());
+  QCOMPARE(modeOf(store.location().settingsFile), 0600u);
 }
 
 QTEST_MAIN(BenchSettingsTest)

@@ -6,7 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,6 +19,7 @@
 #include "display_bridge.h"
 #include "host_port.h"
 #include "library_text.h"
+#include "library_thread.h"
 #include "mail_form.h"
 #include "mail_log.h"
 #include "main_window.h"
@@ -86,6 +90,10 @@ class BenchShellTest : public QObject {
   void hostSettingMayCarryAPort();
   void displayCallbacksDriveTheProgressDialog();
   void replaceQuestionIsAYesNoBox();
+  void callbacksFromTheLibraryThreadReachTheDialog();
+  void saveNeverWritesOverAFile();
+  void closingAnUnsentMessageAsksFirst();
+  void deleteMailAsksBeforeLoggingOn();
 };
 
 void BenchShellTest::menusCarryTheirTextsAndKeys() {
@@ -278,8 +286,11 @@ void BenchShellTest::defaultTimeOutReportsOldAndNewValue() {
   MainWindow window(folder.store());
   window.newDocument();
   const int original = smtp_DefaultTimeOut(60);
-  prompts.onDialog = [](QDialog& dialog) {
+  QString shownFirst;
+  prompts.onDialog = [&shownFirst](QDialog& dialog) {
     auto& timeOut = static_cast<TimeOutDialog&>(dialog);
+    // The dialog opens with the time-out in force.
+    shownFirst = timeOut.findChild<QLineEdit*>(QStringLiteral("seconds"))->text();
     timeOut.setSecondsText(QStringLiteral("30"));
     timeOut.accept();
     return timeOut.result();
@@ -288,12 +299,31 @@ void BenchShellTest::defaultTimeOutReportsOldAndNewValue() {
   QCOMPARE(prompts.messages.size(), 1);
   QCOMPARE(prompts.messages.at(0).caption, QStringLiteral("Default Time Out"));
   QCOMPARE(prompts.messages.at(0).text, QStringLiteral("Default time set to 30 from 60"));
-  QCOMPARE(smtp_DefaultTimeOut(original), 30);
+  QCOMPARE(shownFirst, QStringLiteral("60"));
 
   // Cancel changes nothing and shows nothing.
   prompts.onDialog = nullptr;
   window.action(32791)->trigger();
   QCOMPARE(prompts.messages.size(), 1);
+
+  // 0 (no time-out at all) and an empty field are refused with a reason;
+  // the time-out stays.
+  for (const char* refused : {"0", "000", ""}) {
+    prompts.messages.clear();
+    prompts.onDialog = [refused](QDialog& dialog) {
+      auto& timeOut = static_cast<TimeOutDialog&>(dialog);
+      timeOut.setSecondsText(QString::fromLatin1(refused));
+      timeOut.accept();
+      return timeOut.result();
+    };
+    window.action(32791)->trigger();
+    QCOMPARE(prompts.messages.size(), 1);
+    QVERIFY(prompts.messages.at(0).warning);
+    QVERIFY2(prompts.messages.at(0).text.contains(QStringLiteral("second")) ||
+                 prompts.messages.at(0).text.contains(QStringLiteral("integer")),
+             qPrintable(prompts.messages.at(0).text));
+  }
+  QCOMPARE(smtp_DefaultTimeOut(original), 30);
 }
 
 void BenchShellTest::setTempDirLogsTheLibraryAnswer() {
@@ -380,6 +410,13 @@ void BenchShellTest::hostSettingMayCarryAPort_data() {
   QTest::newRow("port too big") << "host:65536" << "host:65536" << 0;
   QTest::newRow("not digits") << "host:pop3" << "host:pop3" << 0;
   QTest::newRow("two colons") << "::1:25" << "::1:25" << 0;
+  QTest::newRow("bare v6") << "::1" << "::1" << 0;
+  QTest::newRow("v6 in brackets with port") << "[::1]:2525" << "::1" << 2525;
+  QTest::newRow("v6 in brackets") << "[::1]" << "::1" << 0;
+  QTest::newRow("long v6 with port") << "[2001:db8::25]:587" << "2001:db8::25" << 587;
+  QTest::newRow("v6 with port 0") << "[::1]:0" << "[::1]:0" << 0;
+  QTest::newRow("v6 text after bracket") << "[::1]x25" << "[::1]x25" << 0;
+  QTest::newRow("empty brackets") << "[]:25" << "[]:25" << 0;
   QTest::newRow("empty") << "" << "" << 0;
 }
 
@@ -444,6 +481,138 @@ void BenchShellTest::replaceQuestionIsAYesNoBox() {
   QCOMPARE(prompts.questions.size(), 2);
   QCOMPARE(prompts.questions.at(1).caption, QStringLiteral("File Exists"));
   QCOMPARE(prompts.questions.at(1).text, QStringLiteral("Replace /tmp/b.bin"));
+}
+
+// The library calls the display on its own thread: the dialog follows
+// once the GUI thread runs, a question waits for its answer, and Cancel is
+// what the library's stop question reads.
+void BenchShellTest::callbacksFromTheLibraryThreadReachTheDialog() {
+  SettingsFolder folder;
+  folder.store().write(SomeHosts());
+  MainWindow window(folder.store());
+  ProgressDialog* dialog = window.progressDialog();
+  const DisplayBridge& bridge = window.displayBridge();
+  const wrenmail_display& display = bridge.display();
+  ScriptedPrompts prompts;
+  prompts.answerYes = true;
+
+  int answer = -1;
+  RunOnLibraryThread([&] {
+    display.meter_begin(display.context, "Sending Mail", "4000", "0 sec", "??? sec", 4000);
+    for (int done = 40; done <= 2000; done += 40) {
+      display.meter_update(display.context, qPrintable(QString::number(done)), "00:01", "00:01",
+                           done);
+    }
+    answer = display.ask_yes_no(display.context, "File Exists", "Replace /tmp/c.bin");
+  });
+  QCOMPARE(answer, 1);
+  QCOMPARE(prompts.questions.size(), 1);
+  QTRY_VERIFY(dialog->isVisible());
+  QCOMPARE(dialog->windowTitle(), QStringLiteral("Sending Mail"));
+  QTRY_COMPARE(dialog->meter()->complete(), 2000);
+  QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("bytesValue"))->text(), QStringLiteral("2000"));
+  // Fifty updates, far fewer refreshes: at most one per whole percent.
+  QVERIFY2(dialog->refreshes() <= 51, qPrintable(QString::number(dialog->refreshes())));
+
+  QCOMPARE(bridge.cancelled()(display.context), 0);
+  dialog->cancelButton()->click();
+  RunOnLibraryThread([&] { answer = bridge.cancelled()(display.context); });
+  QCOMPARE(answer, 1);
+  RunOnLibraryThread([&] {
+    display.meter_hide(display.context);
+    // The next transfer starts without the old Cancel.
+    display.meter_begin(display.context, "Retrieving Mail", "10", "0 sec", "??? sec", 10);
+    answer = bridge.cancelled()(display.context);
+  });
+  QCOMPARE(answer, 0);
+  QTRY_COMPARE(dialog->windowTitle(), QStringLiteral("Retrieving Mail"));
+  QVERIFY(dialog->cancelButton()->isEnabled());
+  RunOnLibraryThread([&] { display.meter_hide(display.context); });
+  QTRY_VERIFY(!dialog->isVisible());
+}
+
+// A document holds nothing: Save and Save As leave a file that is there
+// byte for byte as it was.
+void BenchShellTest::saveNeverWritesOverAFile() {
+  SettingsFolder folder;
+  folder.store().write(SomeHosts());
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("notes.txt"));
+  const QByteArray bytes = "Something the user wrote elsewhere.\n";
+  {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+  auto bytesOf = [](const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
+  };
+  ScriptedPrompts prompts;
+  MainWindow window(folder.store());
+  window.show();
+  prompts.openFileAnswers = QStringList{path};
+  window.action(57601)->trigger();  // Open
+  QCOMPARE(window.forms().size(), 1);
+  window.action(57603)->trigger();  // Save
+  QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+  QCOMPARE(bytesOf(path), bytes);
+  QVERIFY(prompts.saveProposals.isEmpty());
+
+  // Save As onto the same file, and onto a new name.
+  const QString fresh = dir.filePath(QStringLiteral("fresh.txt"));
+  prompts.saveFileAnswers = QStringList{path, fresh};
+  window.action(57604)->trigger();
+  window.action(57604)->trigger();
+  QCOMPARE(bytesOf(path), bytes);
+  QCOMPARE(bytesOf(fresh), QByteArray());
+  QVERIFY(prompts.messages.isEmpty());
+}
+
+void BenchShellTest::closingAnUnsentMessageAsksFirst() {
+  SettingsFolder folder;
+  folder.store().write(SomeHosts());
+  ScriptedPrompts prompts;
+  MainWindow window(folder.store());
+  window.show();
+  window.newDocument();  // nothing typed: closes without a question
+  window.action(57602)->trigger();
+  QVERIFY(prompts.questions.isEmpty());
+  QCOMPARE(window.forms().size(), 0);
+
+  MailForm* form = window.newDocument();
+  QTest::keyClicks(form->findChild<QPlainTextEdit*>(QStringLiteral("message")), "Dear Ann,");
+  QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);  // Ctrl+W closes the window
+  QCOMPARE(prompts.questions.size(), 1);
+  QCOMPARE(window.forms().size(), 1);  // No: it stays
+
+  // Quitting asks as well; Yes lets everything go.
+  QVERIFY(!window.close());
+  QCOMPARE(prompts.questions.size(), 2);
+  prompts.answerYes = true;
+  QTest::keyClick(&window, Qt::Key_F4, Qt::ControlModifier);
+  QCOMPARE(prompts.questions.size(), 3);
+  QTRY_COMPARE(window.forms().size(), 0);
+}
+
+// The number is asked first, then whether to delete: No logs nothing on.
+void BenchShellTest::deleteMailAsksBeforeLoggingOn() {
+  SettingsFolder folder;
+  folder.store().write(SomeHosts());
+  ScriptedPrompts prompts;
+  prompts.onDialog = [](QDialog& dialog) {
+    dialog.findChild<QLineEdit*>()->setText(QStringLiteral("3"));
+    dialog.accept();
+    return dialog.result();
+  };
+  MainWindow window(folder.store());
+  MailForm* form = window.newDocument();
+  window.action(32781)->trigger();
+  QCOMPARE(prompts.questions.size(), 1);
+  QCOMPARE(prompts.questions.at(0).caption, QStringLiteral("Delete Mail"));
+  QVERIFY(prompts.questions.at(0).text.contains(QStringLiteral("# 3")));
+  QVERIFY(form->log().isEmpty());
+  QVERIFY(prompts.messages.isEmpty());
 }
 
 QTEST_MAIN(BenchShellTest)

@@ -8,6 +8,10 @@ void ScriptedPrompts::showMessage(QWidget*, const QString& caption, const QStrin
   messages.append(ShownMessage{caption, text});
 }
 
+void ScriptedPrompts::showError(QWidget*, const QString& caption, const QString& text) {
+  messages.append(ShownMessage{caption, text, true});
+}
+
 bool ScriptedPrompts::askYesNo(QWidget*, const QString& caption, const QString& text) {
   questions.append(ShownMessage{caption, text});
   return answerYes;

@@ -13,6 +13,7 @@
 struct ShownMessage {
   QString caption;
   QString text;
+  bool warning = false;  // shown with the warning icon
 };
 
 class ScriptedPrompts : public Prompts {
@@ -21,6 +22,7 @@ class ScriptedPrompts : public Prompts {
   ~ScriptedPrompts() override;
 
   void showMessage(QWidget* parent, const QString& caption, const QString& text) override;
+  void showError(QWidget* parent, const QString& caption, const QString& text) override;
   bool askYesNo(QWidget* parent, const QString& caption, const QString& text) override;
   QString chooseOpenFile(QWidget* parent, const QString& initialName, bool mustExist) override;
   QString chooseSaveFile(QWidget* parent, const QString& proposedName) override;
