@@ -49,6 +49,10 @@ int send(int socket, const char* data, int length);
 // As send, after waiting at most seconds for the socket to take data.
 int waitsend(int socket, const char* data, int length, int seconds);
 
+// Whether the socket's peer is a loopback address (127.0.0.0/8, ::1, or
+// an IPv4 loopback address mapped into IPv6).
+bool PeerIsLoopback(int socket);
+
 // Closes the socket; false (with the error noted) when the close failed.
 bool Close(int socket);
 

@@ -44,6 +44,10 @@ int pop3_Quit(int h) { return QuitPop3(h); }
 
 int pop3_Login(int h, const char* host, const char* user, const char* password) { return Run(h, kReplySteps, [&](CPop3& s) { return s.Login(host, user, password); }); }
 int pop3_LoginPort(int h, const char* host, int port, const char* user, const char* password) { return Run(h, kReplySteps, [&](CPop3& s) { return s.LoginPort(host, port, user, password); }); }
+int wrenmail_Pop3LoginSecure(int h, const char* host, int port, int security, const char* user,
+                             const char* password, const char* mechanism) {
+  return Run(h, kReplySteps, [&](CPop3& s) { return s.LoginSecure(host, port, security, user, password, mechanism); });
+}
 int pop3_MailStatus(int h) { return Run(h, kReplySteps, [](CPop3& s) { return s.Query("STAT"); }); }
 int pop3_LastMailRead(int h) { return Run(h, kReplySteps, [](CPop3& s) { return s.Query("LAST"); }); }
 int pop3_ListMails(int h) { return Run(h, kReplySteps, [](CPop3& s) { return s.ListMails(); }); }

@@ -5,6 +5,7 @@
 #include "frame/messages.h"
 #include "frame/socket_error.h"
 #include "frame/trace.h"
+#include "net/tls_transport.h"
 #include "net/xsoc.h"
 #include "smtp/part_header.h"
 
@@ -80,7 +81,7 @@ int CSmtp::CommandOk(std::string_view text) {
 
 int CSmtp::Connect(const char* host) { return Connect(host, Xsoc::ServicePort("smtp", 25)); }
 
-int CSmtp::OpenConnection(const char* host, int port) {
+int CSmtp::OpenConnection(const char* host, int port, bool tls_first) {
   // A second login on a live session starts over rather than leak the old
   // connection.
   if (m_link != nullptr) Disconnect();
@@ -91,12 +92,45 @@ int CSmtp::OpenConnection(const char* host, int port) {
     return -1;
   }
   m_link = MakePlainTransport(socket);
+  if (tls_first) {
+    m_link = StartTls(std::move(m_link), m_host, m_timeout);
+    if (m_link == nullptr) {
+      Disconnect();
+      return -1;
+    }
+  }
   if (GetReply() != 2) {
     SetLastMsg(kE2104);
     Disconnect();
     return -1;
   }
   return 0;
+}
+
+int CSmtp::UpgradeToTls() {
+  // Bytes after the go-ahead that came before our handshake were never
+  // protected: a man in the middle can put replies there to be read once
+  // TLS is up (response injection). Nothing of them is read as a reply.
+  if (Buffered() > 0 || m_link->Readable(0)) {
+    WriteTrace("CSmtp::UpgradeToTls: bytes before the handshake\n");
+    SetLastMsg(kE2504);
+    Disconnect();
+    return -1;
+  }
+  m_link = StartTls(std::move(m_link), m_host, m_timeout);
+  if (m_link == nullptr) {
+    Disconnect();
+    return -1;
+  }
+  return 0;
+}
+
+bool CSmtp::SecretMayGo() const {
+  return m_link != nullptr && (m_link->Secure() || Xsoc::PeerIsLoopback(m_link->Socket()));
+}
+
+std::string CSmtp::ReplySince(std::size_t from) const {
+  return from < m_reply.size() ? m_reply.substr(from) : std::string();
 }
 
 void CSmtp::AttachConnectionForTest(int socket, SmtpState state, int timeout_seconds) {

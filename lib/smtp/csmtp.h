@@ -29,6 +29,8 @@ enum class SmtpState : std::int16_t {
   kData = 3,            // DATA accepted, message text may be sent
 };
 
+struct SmtpCapabilities;
+
 // Which recipient list an accepted address is added to.
 enum class RecipientKind { kTo = 0, kCc = 1, kBcc = 2 };
 
@@ -79,6 +81,11 @@ class CSmtp {
   // For harnesses that drive a session over a socket they made themselves:
   // the session takes the socket as its connection, in the given state.
   void AttachConnectionForTest(int socket, SmtpState state, int timeout_seconds);
+
+  // A login with EHLO, STARTTLS or TLS from the first byte, and AUTH
+  // (smtp_secure_login.cpp); security 0 without a user is Connect itself.
+  int ConnectSecure(const char* host, int port, int security, const char* auth_user,
+                    const char* auth_secret, const char* mechanism);
 
   // SMTP steps.
   int OpenData();
@@ -160,10 +167,18 @@ class CSmtp {
   // else E2100 with the reply text and -1.
   int CommandOk(std::string_view text);
 
-  // The connection and its greeting: a transport to host and port, then the
-  // greeting read as a reply of class 2. 0, or -1 with a message set and no
-  // connection. With CSmtp::Disconnect the only writer of the connection.
-  int OpenConnection(const char* host, int port);
+  // The connection and its greeting: a transport to host and port (TLS from
+  // the first byte when tls_first), then the greeting read as a reply of
+  // class 2. 0, or -1 with a message set and no connection. With
+  // UpgradeToTls and Disconnect the only writers of the connection.
+  int OpenConnection(const char* host, int port, bool tls_first = false);
+  // After the server's go-ahead for STARTTLS or STLS: the plain face gives
+  // its socket to a TLS face. 0, or -1 with a message set and no connection.
+  int UpgradeToTls();
+  // Whether a secret may be sent now: over TLS, or to a loopback address.
+  bool SecretMayGo() const;
+  // The reply text received since m_reply held from bytes.
+  std::string ReplySince(std::size_t from) const;
   // Message text or commands as they are: length when every byte went out
   // within the time-out, else -1 with the cause noted for SocketErrorText.
   int SendRaw(const char* data, int length);
@@ -235,6 +250,10 @@ class CSmtp {
   DataLines m_dataLines;
 
  private:
+  // EHLO, its answer read into offered; 0, or -1 with the connection gone.
+  int Ehlo(SmtpCapabilities* offered);
+  int Authenticate(const SmtpCapabilities& offered, const char* user, const char* secret,
+                   const char* mechanism);
   void InitSession();
   // The line reader over the connection (the stored-message reader has its
   // own over a file).
