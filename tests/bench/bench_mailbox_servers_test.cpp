@@ -134,7 +134,7 @@ void BenchMailboxServersTest::retrieveOpensTheViewerAndSavesDecodedParts() {
   QVERIFY(viewed);
   // Saving says where the part went.
   QCOMPARE(prompts.messages.size(), 1);
-  QCOMPARE(prompts.messages.at(0).text, QStringLiteral("Part 4 saved to %1").arg(savedPath));
+  QCOMPARE(prompts.messages.at(0).text, QStringLiteral("Part 5 saved to %1").arg(savedPath));
   QFile saved(savedPath);
   QVERIFY(saved.open(QIODevice::ReadOnly));
   QCOMPARE(saved.readAll(), ReadTestData(QStringLiteral("data.bin")));

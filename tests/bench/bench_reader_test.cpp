@@ -73,7 +73,7 @@ void BenchReaderTest::openMailFileShowsTheMessageAndStaysOpen() {
       return int(QDialog::Accepted);
     }
     auto& open = static_cast<OpenMailFileDialog&>(dialog);
-    // Three files one after the other; the missing one shows nothing.
+    // Three files one after the other; the missing one is named as such.
     for (const QString& name : {QStringLiteral("multipart.eml"), QStringLiteral("missing.eml"),
                                 QStringLiteral("plain.eml")}) {
       open.setFileName(TestDataPath(name));
@@ -86,7 +86,10 @@ void BenchReaderTest::openMailFileShowsTheMessageAndStaysOpen() {
   QCOMPARE(subjects, (QStringList{"Parts for the viewer", "A plain message"}));
   QCOMPARE(prompts.dialogsRun,
            (QStringList{"openMailFileDialog", "mailViewerDialog", "mailViewerDialog"}));
-  QVERIFY(prompts.messages.isEmpty());
+  QCOMPARE(prompts.messages.size(), 1);
+  QVERIFY(prompts.messages.at(0).warning);
+  QCOMPARE(prompts.messages.at(0).text,
+           QStringLiteral("No such file: %1").arg(TestDataPath(QStringLiteral("missing.eml"))));
 }
 
 void BenchReaderTest::clickingPartsReadsTextAndSavesDecodedBytes() {

@@ -582,7 +582,7 @@ void BenchShellTest::closingAnUnsentMessageAsksFirst() {
 
   MailForm* form = window.newDocument();
   QTest::keyClicks(form->findChild<QPlainTextEdit*>(QStringLiteral("message")), "Dear Ann,");
-  QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);  // Ctrl+W closes the window
+  window.action(57602)->trigger();
   QCOMPARE(prompts.questions.size(), 1);
   QCOMPARE(window.forms().size(), 1);  // No: it stays
 
@@ -590,9 +590,13 @@ void BenchShellTest::closingAnUnsentMessageAsksFirst() {
   QVERIFY(!window.close());
   QCOMPARE(prompts.questions.size(), 2);
   prompts.answerYes = true;
-  QTest::keyClick(&window, Qt::Key_F4, Qt::ControlModifier);
+  window.action(57602)->trigger();
   QCOMPARE(prompts.questions.size(), 3);
   QTRY_COMPARE(window.forms().size(), 0);
+  // Close is also on the keys a desktop user expects.
+  QCOMPARE(window.action(57602)->shortcuts(),
+           (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_F4),
+                                QKeySequence(Qt::CTRL | Qt::Key_W)}));
 }
 
 // The number is asked first, then whether to delete: No logs nothing on.
