@@ -19,6 +19,15 @@ InputDialog::InputDialog(const QString& prompt, QWidget* parent) : QDialog(paren
   layout->addWidget(m_prompt);
   layout->addWidget(m_input);
   AddOkCancel(this, layout);
+  // Typing goes straight into the field, over what it holds.
+  setFocusProxy(m_input);
+  m_input->setFocus();
+}
+
+void InputDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  m_input->setFocus();
+  m_input->selectAll();
 }
 
 void InputDialog::setPrompt(const QString& prompt) { m_prompt->setText(prompt); }

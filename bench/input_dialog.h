@@ -16,6 +16,9 @@ class InputDialog : public QDialog {
   void setInput(const QString& input);
   QString input() const;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   QLineEdit* m_prompt = nullptr;  // 1013
   QLineEdit* m_input = nullptr;   // 1029

@@ -1,5 +1,6 @@
 #include "mail_viewer_dialog.h"
 
+#include <QKeyEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -107,6 +108,11 @@ MailViewerDialog::MailViewerDialog(int handle, QWidget* parent)
           &QPushButton::clicked, this, &MailViewerDialog::getPartHeaders);
   connect(add(QStringLiteral("getParmValue"), QStringLiteral("GetParmValue")),
           &QPushButton::clicked, this, &MailViewerDialog::getParmValue);
+  // Any part can be saved, a text part as well as shown.
+  connect(add(QStringLiteral("savePart"), QStringLiteral("&Save Part...")), &QPushButton::clicked,
+          this, [this] {
+            if (m_current >= 0 && m_current < m_parts->count()) savePart();
+          });
   buttons->addStretch();
   QPushButton* close = add(QStringLiteral("close"), QStringLiteral("Close"));
   close->setDefault(true);
@@ -114,10 +120,23 @@ MailViewerDialog::MailViewerDialog(int handle, QWidget* parent)
 
   connect(m_parts, &QListWidget::currentRowChanged, this, &MailViewerDialog::selectPart);
   connect(m_parts, &QListWidget::itemClicked, this, &MailViewerDialog::clickPart);
+  // Return on a part opens it, as a click does, instead of closing.
+  m_parts->installEventFilter(this);
 
   fillHeader();
   fillParts();
   showMembers();
+}
+
+bool MailViewerDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_parts && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      clickPart();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 QPushButton* MailViewerDialog::addButton(const QString& name, const QString& text) {

@@ -43,6 +43,7 @@ class MailViewerDialog : public QDialog {
   void showMembers();
   void queryField(bool typeOnly);
   QPushButton* addButton(const QString& name, const QString& text);
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   int m_handle;
   int m_current = -1;

@@ -332,7 +332,9 @@ MailForm* MainWindow::addDocument(const QString& title, const QString& path) {
   window->setWindowIcon(ApplicationIcon());
   window->setProperty(kPathProperty, path);
   connect(window, &QObject::destroyed, this, &MainWindow::updateMenus, Qt::QueuedConnection);
-  window->resize(640, 520);
+  // The default size, but never larger than the area: the whole form shows.
+  const QSize room = m_area->viewport()->size();
+  window->resize(QSize(640, 520).boundedTo(room.isValid() && !room.isEmpty() ? room : QSize(640, 520)));
   window->show();
   m_area->setActiveSubWindow(window);
   updateMenus();

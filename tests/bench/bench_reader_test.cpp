@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QPushButton>
 #include <QtTest>
 
 #include "bench_fixture.h"
@@ -44,6 +45,7 @@ class BenchReaderTest : public QObject {
   void clickingPartsReadsTextAndSavesDecodedBytes();
   void headerButtonsQueryTheCurrentPart();
   void nameWithAColonIsOfferedWithoutAName();
+  void returnOpensAPartAndTextPartsCanBeSaved();
 
  private:
   std::unique_ptr<SettingsFolder> m_folder;
@@ -157,6 +159,30 @@ void BenchReaderTest::nameWithAColonIsOfferedWithoutAName() {
   m_window->action(32782)->trigger();
   QCOMPARE(labels, (QStringList{"text/plain:", "application/octet-stream:a:b.bin"}));
   QCOMPARE(prompts.saveProposals, QStringList{QString()});
+}
+
+void BenchReaderTest::returnOpensAPartAndTextPartsCanBeSaved() {
+  QTemporaryDir out;
+  const QString savedPath = out.filePath(QStringLiteral("notes.txt"));
+  ScriptedPrompts prompts;
+  prompts.saveFileAnswers = QStringList{savedPath};
+  QString shown;
+  prompts.onDialog = OpenOnce(QStringLiteral("multipart.eml"), [&](MailViewerDialog& viewer) {
+    viewer.show();
+    QListWidget* list = viewer.partsList();
+    list->setFocus();
+    list->setCurrentRow(3);  // notes.txt
+    QTest::keyClick(list, Qt::Key_Return);
+    shown = viewer.text();
+    QVERIFY(viewer.isVisible());  // Return opened the part, it did not close
+    viewer.findChild<QPushButton*>(QStringLiteral("savePart"))->click();
+  });
+  m_window->action(32782)->trigger();
+  QVERIFY2(shown.startsWith(QStringLiteral("Caf\u00e9 notes, soft wrapped.")), qPrintable(shown));
+  QCOMPARE(prompts.saveProposals, QStringList{QStringLiteral("notes.txt")});
+  QFile saved(savedPath);
+  QVERIFY(saved.open(QIODevice::ReadOnly));
+  QVERIFY(saved.readAll().startsWith("Caf\xc3\xa9 notes"));
 }
 
 QTEST_MAIN(BenchReaderTest)

@@ -18,6 +18,7 @@
 #include "bench_fixture.h"
 #include "display_bridge.h"
 #include "host_port.h"
+#include "input_dialog.h"
 #include "library_text.h"
 #include "library_thread.h"
 #include "mail_form.h"
@@ -94,6 +95,7 @@ class BenchShellTest : public QObject {
   void saveNeverWritesOverAFile();
   void closingAnUnsentMessageAsksFirst();
   void deleteMailAsksBeforeLoggingOn();
+  void inputDialogTakesTypingOverItsText();
 };
 
 void BenchShellTest::menusCarryTheirTextsAndKeys() {
@@ -617,6 +619,15 @@ void BenchShellTest::deleteMailAsksBeforeLoggingOn() {
   QVERIFY(prompts.questions.at(0).text.contains(QStringLiteral("# 3")));
   QVERIFY(form->log().isEmpty());
   QVERIFY(prompts.messages.isEmpty());
+}
+
+void BenchShellTest::inputDialogTakesTypingOverItsText() {
+  InputDialog dialog(QStringLiteral("Enter header name:"));
+  dialog.setInput(QStringLiteral("Content-Type"));
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QTest::keyClicks(QApplication::focusWidget(), "Subject");
+  QCOMPARE(dialog.input(), QStringLiteral("Subject"));
 }
 
 QTEST_MAIN(BenchShellTest)
