@@ -332,9 +332,10 @@ MailForm* MainWindow::addDocument(const QString& title, const QString& path) {
   window->setWindowIcon(ApplicationIcon());
   window->setProperty(kPathProperty, path);
   connect(window, &QObject::destroyed, this, &MainWindow::updateMenus, Qt::QueuedConnection);
-  // The default size, but never larger than the area: the whole form shows.
-  const QSize room = m_area->viewport()->size();
-  window->resize(QSize(640, 520).boundedTo(room.isValid() && !room.isEmpty() ? room : QSize(640, 520)));
+  // The default size, but never larger than the area once it is laid out:
+  // the whole form shows.
+  const QSize size(640, 520);
+  window->resize(m_area->isVisible() ? size.boundedTo(m_area->viewport()->size()) : size);
   window->show();
   m_area->setActiveSubWindow(window);
   updateMenus();
