@@ -279,6 +279,12 @@ void BenchShellTest::attachFileChoosesTheTypeByExtension() {
   QCOMPARE(list->item(0)->data(Qt::UserRole).toInt(), 0);
   QCOMPARE(list->item(1)->data(Qt::UserRole).toInt(), 1);
   QCOMPARE(list->item(2)->data(Qt::UserRole).toInt(), 1);
+
+  // A file can be taken off the list again before sending (Delete).
+  list->setCurrentRow(1);
+  list->findChild<QAction*>(QStringLiteral("removeAttachment"))->trigger();
+  QCOMPARE(form->attachments(), (QStringList{"/data/NOTES.TXT", "/data/README"}));
+  QVERIFY(list->isWrapping());
 }
 
 void BenchShellTest::defaultTimeOutReportsOldAndNewValue() {
