@@ -45,6 +45,13 @@ std::string UnfoldLineAt(std::string_view raw, size_t* pos) {
   return line;
 }
 
+// The text before the first ":" (empty without one), as TextBefore gives
+// it, but without a copy: every line of a header is asked for its name.
+std::string_view FieldName(std::string_view line) {
+  const size_t colon = line.find(':');
+  return colon == std::string_view::npos ? std::string_view() : line.substr(0, colon);
+}
+
 }  // namespace
 
 std::string CEntityHeader::NextHeaderLine() {
@@ -64,7 +71,7 @@ void CEntityHeader::ParseHeaderFields() {
 
 void CEntityHeader::ParseHeaderField(const std::string& line) {
   if (line.empty()) return;
-  const std::string name = TextBefore(line, ':', false);
+  const std::string_view name = FieldName(line);
   if (EqualsNoCase(name, "from")) {
     m_mailFrom = TextAfter(line, ':');
   } else if (EqualsNoCase(name, "to")) {
@@ -109,7 +116,7 @@ std::string CEntityHeader::FindHeaderLine(const std::string& field) {
   size_t pos = 0;
   std::string line = UnfoldLineAt(m_rawHeader, &pos);
   while (!line.empty() && result.empty()) {
-    if (EqualsNoCase(TextBefore(line, ':', false), field)) result = line;
+    if (EqualsNoCase(FieldName(line), field)) result = line;
     line = UnfoldLineAt(m_rawHeader, &pos);
   }
   m_rawHeader.erase(0, pos);
@@ -118,7 +125,7 @@ std::string CEntityHeader::FindHeaderLine(const std::string& field) {
 
 std::string CEntityHeader::HeaderType(const std::string& field) {
   const std::string line = FindHeaderLine(field);
-  if (!EqualsNoCase(TextBefore(line, ':', false), field)) return std::string();
+  if (!EqualsNoCase(FieldName(line), field)) return std::string();
   return TextBefore(TextAfter(line, ':'), ';', true);
 }
 
