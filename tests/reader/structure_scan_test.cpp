@@ -304,6 +304,38 @@ TEST(ScanLimits, PartTableStopsAtItsLimitAndTheRestIsTheLastPart) {
   EXPECT_NE(ReadWholeFile(trace).find("CPop3::ScanBody: part table full at 10000 parts"), std::string::npos);
 }
 
+// Every bound the reader applies leaves a line in the trace when it is hit.
+TEST(ScanLimits, HitLimitsLeaveATraceLine) {
+  struct Case {
+    std::string bytes;
+    const char* trace;
+  };
+  const std::string big_header(kHeaderHoldLimit + 10, 's');
+  std::string long_lines;  // lines the scan keeps whole, more of them than a header may hold
+  for (size_t held = 0; held <= kHeaderHoldLimit + 60000; held += 60000) long_lines += "X-Long: " + std::string(60000, 'l') + "\n";
+  const Case cases[] = {
+      {"Subject: " + big_header + "\n\nbody\n.\n", "GetHeader: header longer than 262144 bytes"},
+      {"Content-Type: multipart/mixed; boundary=X\n\n--X\n" + long_lines + "\nbody\n--X--\n.\n",
+       "Parse Content: part header longer than 262144 bytes"},
+      {"Content-Type: multipart/mixed; boundary=X\n\n--X\n\n" + std::string(3 * kScanHoldLimit, 'z') +
+           "\n--X--\n.\n",
+       "line longer than 65536 bytes, the rest of it is passed over"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace);
+    TempDir dir;
+    const std::string trace = dir.File("trace");
+    ASSERT_EQ(smtp_EnableLog(trace.c_str(), 1), 0);
+    OpenedMail mail(c.bytes);
+    if (mail.reader().AttachCount() > 1) {
+      char buffer[64];
+      mail.reader().GetEntityHeaders(1, buffer, sizeof buffer, 0);
+    }
+    smtp_DisableLog();
+    EXPECT_NE(ReadWholeFile(trace).find(c.trace), std::string::npos);
+  }
+}
+
 // Hostile structure: deep nesting, a multipart whose header never ends, a
 // huge line without an end. The scan must finish, bounded, without crashing.
 TEST(ScanRobustness, HostileStructuresFinish) {
