@@ -45,6 +45,20 @@ std::string UnfoldLineAt(std::string_view raw, size_t* pos) {
   return line;
 }
 
+// Moves *pos behind the unfolded line that starts there, as UnfoldLineAt
+// does, without building the line.
+void SkipUnfoldedLine(std::string_view raw, size_t* pos) {
+  while (*pos < raw.size()) {
+    const size_t lf = raw.find('\n', *pos);
+    if (lf == std::string_view::npos || lf == *pos) {
+      *pos = raw.size();
+      return;
+    }
+    *pos = lf + 1;
+    if (*pos >= raw.size() || (raw[*pos] != ' ' && raw[*pos] != '\t')) return;
+  }
+}
+
 // The text before the first ":" (empty without one), as TextBefore gives
 // it, but without a copy: every line of a header is asked for its name.
 std::string_view FieldName(std::string_view line) {
@@ -114,11 +128,31 @@ void CEntityHeader::ParseContentType(const std::string& line) {
 std::string CEntityHeader::FindHeaderLine(const std::string& field) {
   std::string result;
   size_t pos = 0;
-  std::string line = UnfoldLineAt(m_rawHeader, &pos);
-  while (!line.empty() && result.empty()) {
+  while (pos < m_rawHeader.size() && result.empty()) {
+    // Most lines show their field name as stored, before a colon on their
+    // first physical line, or have no colon and so an empty name: such a
+    // line is passed over without unfolding it, so a lookup in a large
+    // header copies no more than the line it finds.
+    const std::string_view raw(m_rawHeader);
+    size_t end = pos;
+    SkipUnfoldedLine(raw, &end);
+    const std::string_view stored = raw.substr(pos, end - pos);
+    const size_t colon = stored.find(':');
+    const size_t first_end = stored.find('\n');
+    const bool name_as_stored = colon != std::string_view::npos && colon < first_end;
+    const bool blank = stored.size() >= 2 && stored[0] == '\r' && stored[1] == '\n';
+    const bool no_name = colon == std::string_view::npos && !blank;
+    if ((name_as_stored && !EqualsNoCase(stored.substr(0, colon), field)) || (no_name && !field.empty())) {
+      pos = end;
+      continue;
+    }
+    const std::string line = UnfoldLineAt(m_rawHeader, &pos);
+    if (line.empty()) break;
     if (EqualsNoCase(FieldName(line), field)) result = line;
-    line = UnfoldLineAt(m_rawHeader, &pos);
   }
+  // The line behind a match is read too (and so consumed), as a walk that
+  // reads ahead always did.
+  if (!result.empty()) UnfoldLineAt(m_rawHeader, &pos);
   m_rawHeader.erase(0, pos);
   return result;
 }

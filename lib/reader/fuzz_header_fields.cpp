@@ -91,15 +91,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kFields[] = {"content-type", "Content-Disposition", "subject", "to", ""};
   static const char* const kParams[] = {"charset", "boundary", "name", "filename", ""};
   for (const char* field : kFields) {
-    for (const char* param : kParams) {
-      CEntityHeader lookup;
-      lookup.m_rawHeader = text;
-      const std::string value = lookup.HeaderParam(field, param);
-      if (value.size() > text.size()) Fail("parameter longer than the header", value);
-    }
+    // HeaderParam is ParamFromLine on the line FindHeaderLine finds: one
+    // lookup through it, the other parameters in the line found below, so
+    // each input walks the header a few times, not once per pair.
+    CEntityHeader by_param;
+    by_param.m_rawHeader = text;
+    const std::string first = by_param.HeaderParam(field, kParams[0]);
+    if (first.size() > text.size()) Fail("parameter longer than the header", first);
     CEntityHeader lookup;
     lookup.m_rawHeader = text;
     const std::string line = lookup.FindHeaderLine(field);
+    for (const char* param : kParams) {
+      const std::string value = wrenmail::ParamFromLine(line, param);
+      if (value.size() > text.size()) Fail("parameter longer than the header", value);
+    }
     if (!line.empty() && !wrenmail::EqualsNoCase(wrenmail::TextBefore(line, ':', false), field)) {
       Fail("found a line of another field", line);
     }
