@@ -93,4 +93,8 @@
   X_EXPORT(94, pop3_SetProgressBar)                       \
   X_EXPORT(95, pop3_GetMultipartCount)                    \
   X_EXPORT(96, pop3_ReadAttachedRaw)                      \
-  X_EXTENSION(100, wrenmail_SetDisplay)
+  X_EXTENSION(100, wrenmail_SetDisplay)                   \
+  X_EXTENSION(101, wrenmail_SmtpLoginSecure)              \
+  X_EXTENSION(102, wrenmail_Pop3LoginSecure)              \
+  X_EXTENSION(103, wrenmail_SetCaFile)                    \
+  X_EXTENSION(104, wrenmail_SetDisplayCancel)

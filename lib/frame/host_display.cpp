@@ -10,6 +10,9 @@ namespace {
 
 wrenmail_display g_display{};
 bool g_installed = false;
+// Kept apart from the display so that the display's layout, which programs
+// were built against, never changes.
+int (*g_cancelled)(void* context) = nullptr;
 
 bool AskOnTerminal(const char* caption, const char* text) {
   if (isatty(STDIN_FILENO) == 0) return false;
@@ -31,7 +34,14 @@ bool AskYesNo(const char* caption, const char* text) {
   return AskOnTerminal(caption, text);
 }
 
+bool HostWantsStop() { return g_cancelled != nullptr && g_cancelled(g_display.context) != 0; }
+
 }  // namespace wrenmail
+
+extern "C" int wrenmail_SetDisplayCancel(int (*cancelled)(void* context)) {
+  wrenmail::g_cancelled = cancelled;
+  return 0;
+}
 
 extern "C" int wrenmail_SetDisplay(const wrenmail_display* display) {
   wrenmail::g_installed = display != nullptr;

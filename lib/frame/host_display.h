@@ -14,4 +14,7 @@ const wrenmail_display* HostDisplay();
 // behind an unattended caller's back.
 bool AskYesNo(const char* caption, const char* text);
 
+// Whether the host asks the running transfer to stop (its cancel callback).
+bool HostWantsStop();
+
 }  // namespace wrenmail

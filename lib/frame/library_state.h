@@ -23,6 +23,8 @@ struct LibraryState {
   int default_progress = 0;
   std::string time_zone;
   std::string temp_dir;
+  // PEM file of the certificates TLS trusts; empty: the system's store.
+  std::string ca_file;
 };
 
 // Created on first use; released only by the library's stop.

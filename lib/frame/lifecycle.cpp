@@ -8,6 +8,7 @@
 #include "handles.h"
 #include "library_state.h"
 #include "meter/meter_class.h"
+#include "net/tls_context.h"
 #include "pop3/pop3_sessions.h"
 #include "smtp/smtp_sessions.h"
 #include "trace.h"
@@ -28,6 +29,7 @@ void LibraryStop() {
   UnregisterMeterClass();
   DestroyPop3Sessions();
   DestroySmtpSessions();
+  ReleaseTls();  // after the sessions, whose connections use it
   CloseTrace();
   ReleaseHandleRegistry();
   ReleaseState();

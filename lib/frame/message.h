@@ -14,6 +14,7 @@ enum MessageTable : int {
   kReaderTable = 2,    // E12xx
   kTransferTable = 3,  // E23xx
   kSocketTable = 4,    // E24xx
+  kSecureTable = 5,    // E25xx
 };
 
 inline constexpr int kMessageEntrySize = 80;

@@ -17,6 +17,8 @@ inline constexpr Message kE2004{kGeneralTable, 4, "E2004 Line break not allowed 
 inline constexpr Message kE2005{kGeneralTable, 5, "E2005 Error setting Temp Directory to %-.80s"};
 inline constexpr Message kE2006{kGeneralTable, 6, "E2006 %-.80s is not a directory"};
 inline constexpr Message kI2007{kGeneralTable, 7, "I2007 Temp Directory is set to %-.80s"};
+inline constexpr Message kE2013{kGeneralTable, 13, "E2013 Session busy: another call on this session is still running"};
+inline constexpr Message kE2014{kGeneralTable, 14, "E2014 Transfer stopped"};
 
 // Commands and their replies.
 inline constexpr Message kE2100{kCommandTable, 0, "E2100 %-.200s"};
@@ -33,6 +35,7 @@ inline constexpr Message kE1200{kReaderTable, 0, "E1200 Invalid handle"};
 inline constexpr Message kE1201{kReaderTable, 1, "E1201 Syntax: pop3_GetMailSize requires mail message number > 0"};
 inline constexpr Message kE1202{kReaderTable, 2, "E1202 Error opening file: %-.80s"};
 inline constexpr Message kE1203{kReaderTable, 3, "E1203 Error. Incomplete attachment, missing ending boundary"};
+inline constexpr Message kE1220{kReaderTable, 20, "E1220 Message %d is too large to read here; retrieve it into a file"};
 
 // Transfers on an open connection.
 inline constexpr Message kE0300{kTransferTable, 0, "E0300 System error"};
@@ -61,5 +64,18 @@ inline constexpr Message kE2411{kSocketTable, 11, "E2411 Error setsockopt: %-.80
 inline constexpr Message kE2412{kSocketTable, 12, "E2412 Error accept: %-.80s"};
 inline constexpr Message kE2413{kSocketTable, 13, "E2413 Error binding: %-.80s"};
 inline constexpr Message kE2414{kSocketTable, 14, "E2414 Error unknown host: %-.80s"};
+
+// Encrypted connections and logins.
+inline constexpr Message kE2500{kSecureTable, 0, "E2500 TLS error: %-.80s"};
+inline constexpr Message kE2501{kSecureTable, 1, "E2501 Certificate of %-.80s refused: %-.80s"};
+inline constexpr Message kE2502{kSecureTable, 2, "E2502 %-.20s not offered by the server"};
+inline constexpr Message kE2503{kSecureTable, 3, "E2503 %-.20s refused: %-.120s"};
+inline constexpr Message kE2504{kSecureTable, 4, "E2504 Unexpected data from the server before the TLS handshake"};
+inline constexpr Message kE2505{kSecureTable, 5, "E2505 Authentication refused: %-.120s"};
+inline constexpr Message kE2506{kSecureTable, 6, "E2506 Authentication mechanism %-.20s not offered by the server"};
+inline constexpr Message kE2507{kSecureTable, 7, "E2507 Secret not sent: the connection to %-.80s is not encrypted"};
+inline constexpr Message kE2508{kSecureTable, 8, "E2508 Error reading CA file %-.80s: %-.80s"};
+inline constexpr Message kE2509{kSecureTable, 9, "E2509 Invalid security mode %d"};
+inline constexpr Message kE2510{kSecureTable, 10, "E2510 Unknown authentication mechanism %-.20s"};
 
 }  // namespace wrenmail

@@ -28,11 +28,27 @@ class SessionList {
     return handle;
   }
 
+  // One session and what the frame knows of the call running on it.
+  struct Entry {
+    int handle;
+    std::unique_ptr<Session> session;
+    bool busy = false;          // a call on it has not returned yet
+    bool quit_pending = false;  // quit asked for while busy: removed when the call returns
+  };
+
   // The session behind a handle, or nullptr for a value this list did not
   // issue, has removed, or whose entry holds no session.
   Session* Find(int handle) const {
+    const Entry* entry = FindEntry(handle);
+    return entry != nullptr ? entry->session.get() : nullptr;
+  }
+
+  // As Find, with the entry itself. Entries of a std::list stay where they
+  // are while others come and go, so a call may keep this across callbacks
+  // that open or quit other sessions.
+  Entry* FindEntry(int handle) const {
     for (const Entry& entry : entries_) {
-      if (entry.handle == handle) return entry.session.get();
+      if (entry.handle == handle && entry.session != nullptr) return const_cast<Entry*>(&entry);
     }
     return nullptr;
   }
@@ -59,10 +75,6 @@ class SessionList {
   }
 
  private:
-  struct Entry {
-    int handle;
-    std::unique_ptr<Session> session;
-  };
   std::list<Entry> entries_;
 };
 

@@ -135,9 +135,9 @@ WRENMAIL_API int pop3_ReadBodyText(int handle, char* buffer, int size);   /* 79 
 WRENMAIL_API int pop3_SaveAttachedTo(int handle, int part, const char* path,
                                      int overwrite);                      /* 84 */
 
-/* Extension, exported by name only (no ordinal): a host program shows the
- * progress meter and answers the library's yes/no questions through these
- * callbacks. Every member may be null. Without a display the library shows no
+/* Extension (called by name; its ordinal lies above the numbered range): a
+ * host program shows the progress meter and answers the library's yes/no
+ * questions through these callbacks. Every member may be null. Without a display the library shows no
  * meter (a one-line text meter on a terminal's stderr), and a question is
  * asked on the terminal when standard input is one, else answered No. */
 typedef struct wrenmail_display {
@@ -158,7 +158,51 @@ typedef struct wrenmail_display {
 } wrenmail_display;
 
 /* Installs a copy of *display; null removes it. Returns 0. */
-WRENMAIL_API int wrenmail_SetDisplay(const wrenmail_display* display);
+WRENMAIL_API int wrenmail_SetDisplay(const wrenmail_display* display);   /* 100 */
+
+/* Extension: a Cancel for the meter. cancelled is asked, with the display's
+ * context, after every meter update of a transfer (a retrieval or a send);
+ * non-zero stops it: the call returns -1 with "E2014 Transfer stopped" and the
+ * session's connection is closed, since the server is still in the middle of
+ * the transfer; the handle stays valid for a new login. Null removes it.
+ * Returns 0. */
+WRENMAIL_API int wrenmail_SetDisplayCancel(int (*cancelled)(void* context)); /* 104 */
+
+/* Extensions for the servers of mail providers: TLS, authentication, IPv6.
+ *
+ * security: 0 plain (exactly smtp_LoginMailPort / pop3_LoginPort), 1 STARTTLS
+ * (SMTP) or STLS (POP3), required: a server that does not offer it, or
+ * refuses it, ends the login before anything else is sent; 2 TLS from the
+ * first byte. port 0 takes the standard port of the mode: SMTP 25, 587, 465;
+ * POP3 110, 110, 995. The server's certificate is verified against the
+ * system's trusted certificates (or wrenmail_SetCaFile's) and its host name;
+ * there is no way to turn that off.
+ *
+ * mechanism: "" takes the best the server offers (SMTP: PLAIN, then LOGIN;
+ * POP3: SASL PLAIN, else USER/PASS); "PLAIN", "LOGIN", "XOAUTH2" (the secret
+ * is an OAuth access token) or "USER" (POP3) name one, and a mechanism the
+ * server does not offer is an error that sends no secret. A secret is never
+ * sent over an unencrypted connection, except to a loopback address, and
+ * never appears in the trace, a message or a reply text.
+ *
+ * wrenmail_SmtpLoginSecure returns an SMTP handle as smtp_LoginMailPort does,
+ * or -1; an empty auth_user logs in without AUTH. wrenmail_Pop3LoginSecure
+ * logs a handle from pop3_NewHandle in as pop3_LoginPort does. */
+WRENMAIL_API int wrenmail_SmtpLoginSecure(const char* host, int port, int security,
+                                          const char* full_name, const char* user,
+                                          const char* domain, const char* auth_user,
+                                          const char* auth_secret,
+                                          const char* mechanism);        /* 101 */
+WRENMAIL_API int wrenmail_Pop3LoginSecure(int handle, const char* host, int port, int security,
+                                          const char* user, const char* password,
+                                          const char* mechanism);        /* 102 */
+
+/* Extension, exported by name only: the certificates that encrypted
+ * connections trust. path names a PEM file of trusted certificates, used
+ * instead of the system's store from the next connection on; null or ""
+ * returns to the system's store. Returns 0, or -1 (E2508) when the file cannot
+ * be read or holds no certificate; the setting is then unchanged. */
+WRENMAIL_API int wrenmail_SetCaFile(const char* path);
 
 #ifdef __cplusplus
 }

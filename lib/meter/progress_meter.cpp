@@ -94,6 +94,7 @@ int ProgressMeter::Update(int done) {
   if (display != nullptr && display->meter_update != nullptr) {
     display->meter_update(display->context, m_bytesText, m_elapsedText, m_remainingText, m_barComplete);
   }
+  if (HostWantsStop()) m_stop = 1;
   // The terminal line is redrawn when it would read differently, not for
   // every block.
   if (m_onTerminal && (bar_moved || (elapsed > 0 && elapsed != m_lastDrawnElapsed))) {

@@ -22,9 +22,13 @@ class ProgressMeter {
   // Starts a job of total bytes (0 or less: size unknown) under title.
   void Begin(int total, const char* title);
 
-  // Reports the bytes done so far. Returns the stop flag, which nothing
-  // sets: always 0.
+  // Reports the bytes done so far. Returns the stop flag: 1 once a stop was
+  // asked for during this job, else 0.
   int Update(int done);
+
+  // Asks the running job to stop at its next Update (a session quit from a
+  // display callback); the next Begin clears it.
+  void RequestStop() { m_stop = 1; }
 
   // Ends the job's display; the texts stay until the next Begin.
   void Hide();

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
+#include <string>
 
 #include "frame/library_state.h"
 #include "frame/messages.h"
@@ -34,13 +36,12 @@ constexpr short kException = POLLPRI;
 
 // Waits up to seconds for any of events; the poll result (0 time-out, -1
 // error) and the events seen. Interrupted waits resume with the time left.
-int WaitFor(int socket, short events, int seconds, short* seen) {
+int WaitForMs(int socket, short events, long long total_ms, short* seen) {
   *seen = 0;
-  if (socket < 0 || seconds < 0) {
+  if (socket < 0 || total_ms < 0) {
     NoteSocketErrno(socket < 0 ? EBADF : EINVAL);
     return -1;
   }
-  const long long total_ms = static_cast<long long>(seconds) * 1000;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(total_ms);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -55,6 +56,10 @@ int WaitFor(int socket, short events, int seconds, short* seen) {
   }
 }
 
+int WaitFor(int socket, short events, int seconds, short* seen) {
+  return WaitForMs(socket, events, seconds < 0 ? -1 : static_cast<long long>(seconds) * 1000, seen);
+}
+
 void SetOption(int socket, int level, int name, const void* value, socklen_t size, const char* trace) {
   if (::setsockopt(socket, level, name, value, size) != 0) {
     NoteSocketErrno(errno);
@@ -62,42 +67,71 @@ void SetOption(int socket, int level, int name, const void* value, socklen_t siz
   }
 }
 
-// Resolves host into address; false with E2414 set when that is impossible.
-bool Resolve(const char* host, in_addr* address) {
-  if (::inet_pton(AF_INET, host, address) == 1) return true;  // dotted: no lookup
+// The addresses of host in the resolver's order, IPv6 and IPv4 alike; empty
+// with E2414 set when there are none. A literal needs no lookup; an IPv6
+// literal may stand in brackets as in a URL.
+Addresses Resolve(const char* host) {
+  Addresses found;
+  std::string name = host;
+  if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+  sockaddr_storage literal{};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&literal);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&literal);
+  if (::inet_pton(AF_INET, name.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    found.push_back(literal);
+    return found;
+  }
+  if (::inet_pton(AF_INET6, name.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    found.push_back(literal);
+    return found;
+  }
   addrinfo hints{};
-  hints.ai_family = AF_INET;
+  hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const int rc = ::getaddrinfo(host, nullptr, &hints, &found);
-  if (rc != 0 || found == nullptr) {
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfo* list = nullptr;
+  const int rc = name.empty() ? EAI_NONAME : ::getaddrinfo(name.c_str(), nullptr, &hints, &list);
+  for (const addrinfo* entry = rc == 0 ? list : nullptr; entry != nullptr; entry = entry->ai_next) {
+    if ((entry->ai_family != AF_INET && entry->ai_family != AF_INET6) ||
+        entry->ai_addrlen > sizeof(sockaddr_storage)) {
+      continue;
+    }
+    sockaddr_storage address{};
+    std::memcpy(&address, entry->ai_addr, entry->ai_addrlen);
+    found.push_back(address);
+  }
+  if (list != nullptr) ::freeaddrinfo(list);
+  if (found.empty()) {
     NoteResolverError(rc == EAI_AGAIN ? TRY_AGAIN : rc == EAI_FAIL ? NO_RECOVERY : HOST_NOT_FOUND);
     SetLastMsg(kE2414, host);
-    return false;
   }
-  *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-  ::freeaddrinfo(found);
-  return true;
+  return found;
 }
 
-// Connects, waiting at most seconds (none: the platform's own time-out).
-// A session promises that no network wait outlasts its time-out, and a
-// blocking connect to a silent address can hang for minutes.
-bool ConnectWithin(int socket, const sockaddr_in& address, int seconds) {
+socklen_t AddressSize(const sockaddr_storage& address) {
+  return address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+}
+
+// Connects, waiting at most ms milliseconds (negative: the platform's own
+// time-out). A session promises that no network wait outlasts its time-out,
+// and a blocking connect to a silent address can hang for minutes.
+bool ConnectWithin(int socket, const sockaddr_storage& address, long long ms) {
   const sockaddr* target = reinterpret_cast<const sockaddr*>(&address);
-  if (seconds <= 0) {
-    if (::connect(socket, target, sizeof address) == 0) return true;
+  if (ms < 0) {
+    if (::connect(socket, target, AddressSize(address)) == 0) return true;
     NoteSocketErrno(errno);
     return false;
   }
   const int flags = ::fcntl(socket, F_GETFL, 0);
   ::fcntl(socket, F_SETFL, flags | O_NONBLOCK);
-  bool connected = ::connect(socket, target, sizeof address) == 0;
+  bool connected = ::connect(socket, target, AddressSize(address)) == 0;
   if (!connected && errno != EINPROGRESS) {
     NoteSocketErrno(errno);
   } else if (!connected) {
     short seen = 0;
-    const int ready = WaitFor(socket, POLLOUT, seconds, &seen);
+    const int ready = WaitForMs(socket, POLLOUT, ms, &seen);
     int error = 0;
     socklen_t size = sizeof error;
     if (ready == 0) {
@@ -111,48 +145,89 @@ bool ConnectWithin(int socket, const sockaddr_in& address, int seconds) {
   return connected;
 }
 
+void TraceAddress(const sockaddr_storage& address) {
+  if (!TraceOn()) return;
+  char text[INET6_ADDRSTRLEN] = "?";
+  const void* raw = address.ss_family == AF_INET6
+                        ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr)
+                        : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(&address)->sin_addr);
+  ::inet_ntop(address.ss_family, raw, text, sizeof text);
+  WriteSocketTrace("Xsoc:trying %s\n", text);
+}
+
 }  // namespace
 
 int Connect(const char* host, int port) {
   host = TextOrEmpty(host);
-  in_addr ip{};
-  if (!Resolve(host, &ip)) return kNoSocket;
+  const Addresses addresses = Resolve(host);
+  if (addresses.empty()) return kNoSocket;
+  return ConnectToAny(host, addresses, port);
+}
 
-  const int socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (socket < 0) {
-    NoteSocketErrno(errno);
-    SetLastMsg(kE2401, SocketErrorText());
-    return kNoSocket;
-  }
-  const int on = 1;
-  SetOption(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on, "Set SO_KEEPALIVE = %s\n");
-  SetOption(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on, "Set TCP_NODELAY = %s\n");
+int ConnectToAny(const char* host, const Addresses& addresses, int port) {
+  host = TextOrEmpty(host);
   const int timeout = State().default_timeout;
-  SetRecvTimeout(socket, timeout);
-  SetSendTimeout(socket, timeout);
-
-  WriteSocketTrace("Xsoc:Doing connect\n");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr = ip;
-  address.sin_port = htons(static_cast<uint16_t>(port));
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeout > 0 ? timeout : 0);
   // A port outside 1..65535 would be cut to some other port without notice.
   const bool port_ok = port > 0 && port <= 65535;
-  if (!port_ok) NoteSocketErrno(EADDRNOTAVAIL);
-  if (!port_ok || !ConnectWithin(socket, address, timeout)) {
-    SetLastMsg(kE2402, host, SocketErrorText());
-    ::close(socket);
-    return kNoSocket;
+  WriteSocketTrace("Xsoc:Doing connect\n");
+  // Only the last failure is reported: the earlier addresses were tried
+  // and given up, and the caller wants to know why the last one failed too.
+  enum { kNoFailure, kCreate, kConnect, kOption } failure = kNoFailure;
+  if (addresses.empty()) NoteSocketErrno(EADDRNOTAVAIL);
+  for (const sockaddr_storage& candidate : addresses) {
+    if (!port_ok) {
+      NoteSocketErrno(EADDRNOTAVAIL);
+      failure = kConnect;
+      break;
+    }
+    long long ms_left = -1;
+    if (timeout > 0) {
+      ms_left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (ms_left <= 0) {
+        if (failure == kNoFailure) {
+          NoteSocketErrno(ETIMEDOUT);
+          failure = kConnect;
+        }
+        break;
+      }
+    }
+    const int socket = ::socket(candidate.ss_family, SOCK_STREAM, IPPROTO_TCP);
+    if (socket < 0) {
+      NoteSocketErrno(errno);
+      failure = kCreate;
+      continue;
+    }
+    const int on = 1;
+    SetOption(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on, "Set SO_KEEPALIVE = %s\n");
+    SetOption(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on, "Set TCP_NODELAY = %s\n");
+    SetRecvTimeout(socket, timeout);
+    SetSendTimeout(socket, timeout);
+    sockaddr_storage address = candidate;
+    if (address.ss_family == AF_INET6) {
+      reinterpret_cast<sockaddr_in6*>(&address)->sin6_port = htons(static_cast<uint16_t>(port));
+    } else {
+      reinterpret_cast<sockaddr_in*>(&address)->sin_port = htons(static_cast<uint16_t>(port));
+    }
+    TraceAddress(address);
+    if (!ConnectWithin(socket, address, ms_left)) {
+      ::close(socket);
+      failure = kConnect;
+      continue;
+    }
+    WriteSocketTrace("Xsoc:doing setsockopt. set SO_OOBINLINE\n");
+    if (::setsockopt(socket, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on) != 0) {
+      NoteSocketErrno(errno);
+      ::close(socket);
+      failure = kOption;
+      continue;
+    }
+    return socket;
   }
-
-  WriteSocketTrace("Xsoc:doing setsockopt. set SO_OOBINLINE\n");
-  if (::setsockopt(socket, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on) != 0) {
-    NoteSocketErrno(errno);
-    SetLastMsg(kE2411, SocketErrorText());
-    ::close(socket);
-    return kNoSocket;
-  }
-  return socket;
+  if (failure == kCreate) SetLastMsg(kE2401, SocketErrorText());
+  if (failure == kOption) SetLastMsg(kE2411, SocketErrorText());
+  if (failure != kCreate && failure != kOption) SetLastMsg(kE2402, host, SocketErrorText());
+  return kNoSocket;
 }
 
 int ServicePort(const char* service, int default_port) {
@@ -243,6 +318,22 @@ int waitsend(int socket, const char* data, int length, int seconds) {
   if (ready == 0) NoteSocketErrno(ETIMEDOUT);  // the wait itself noted nothing
   if (ready <= 0) return -1;
   return send(socket, data, length);
+}
+
+bool PeerIsLoopback(int socket) {
+  sockaddr_storage peer{};
+  socklen_t size = sizeof peer;
+  if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return false;
+  if (peer.ss_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&peer);
+    return (ntohl(v4->sin_addr.s_addr) >> 24) == 127;
+  }
+  if (peer.ss_family == AF_INET6) {
+    const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_addr;
+    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+  }
+  return false;
 }
 
 bool Close(int socket) {

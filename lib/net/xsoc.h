@@ -1,20 +1,31 @@
-// The library's only contact with the network: one IPv4 TCP connection per
-// session, timed waits, receives into a caller's buffer, whole-buffer sends.
+// The library's only contact with the network: one TCP connection (IPv6 or
+// IPv4) per session, timed waits, receives into a caller's buffer, whole-buffer sends.
 // The layer keeps no state; the sessions hold the socket. It sets the last
 // message only where a connection cannot be made, and writes "Xsoc:" lines
 // through the socket trace.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstddef>
+#include <vector>
 
 namespace wrenmail::Xsoc {
 
 inline constexpr int kNoSocket = -1;
 
-// A connected socket to host (dotted IPv4 address or name) and port, or -1
-// with E2414, E2401, E2402 or E2411 set. The connect itself waits at most the
-// library's default time-out.
+using Addresses = std::vector<sockaddr_storage>;
+
+// A connected socket to host (a name, or an IPv4 or IPv6 literal, the latter
+// also in brackets) and port, or -1 with E2414, E2401, E2402 or E2411 set.
+// A name's addresses are tried in the resolver's order until one connects;
+// all of them together wait at most the library's default time-out, and the
+// message names the last failure.
 int Connect(const char* host, int port);
+
+// The connecting part of Connect over addresses already resolved (their
+// ports are ignored); host only names the target in the message.
+int ConnectToAny(const char* host, const Addresses& addresses, int port);
 
 // The port of a service from the services database ("tcp"), else the default.
 int ServicePort(const char* service, int default_port);
@@ -37,6 +48,10 @@ int recv(int socket, char* buffer, int length, int seconds);
 int send(int socket, const char* data, int length);
 // As send, after waiting at most seconds for the socket to take data.
 int waitsend(int socket, const char* data, int length, int seconds);
+
+// Whether the socket's peer is a loopback address (127.0.0.0/8, ::1, or
+// an IPv4 loopback address mapped into IPv6).
+bool PeerIsLoopback(int socket);
 
 // Closes the socket; false (with the error noted) when the close failed.
 bool Close(int socket);

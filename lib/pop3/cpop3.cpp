@@ -39,10 +39,11 @@ int StatusNumber(std::string text) {
   while (first < text.size() && is_space(static_cast<unsigned char>(text[first]))) ++first;
   text.erase(0, first);
   errno = 0;
-  long long value = std::strtoll(text.c_str(), nullptr, 10);
-  if (value > INT_MAX) value = INT_MAX;
-  if (value < INT_MIN) value = INT_MIN;
+  const long long value = std::strtoll(text.c_str(), nullptr, 10);
   if (value == 0 && text != "0") return -1;
+  // A count or a size is never negative, and one that does not fit is no
+  // number we could pass on.
+  if (value < 0 || value > INT_MAX || errno == ERANGE) return -1;
   return static_cast<int>(value);
 }
 
@@ -58,36 +59,27 @@ CPop3::~CPop3() {
   WriteTrace("CPop3: Destroyed\n");
 }
 
+// A POP3 reply is its status line; blank lines before it belong to no reply
+// and are skipped (within the engine's reply cap).
 int CPop3::GetReply() {
   WriteTrace("CPop3: Get reply: begin\n");
-  m_replyline = GetLine();
-  // Blank lines between replies are skipped, but a server that sends nothing
-  // else must not keep us here forever.
-  size_t skipped = 0;
-  while (IsBlankLine(m_replyline)) {
-    skipped += m_replyline.size();
-    if (skipped > kMaxReplyBytes) {
-      WriteTrace("CPop3: GetReply: only blank lines for %d bytes\n", static_cast<int>(skipped));
-      LostServerConnect();
-      m_replyline.clear();
-      break;
-    }
-    m_replyline = GetLine();
-  }
+  m_replyline.clear();
+  ReadReplyLines([&](const std::string& line) {
+    if (IsBlankLine(line)) return ReplyLine::kSkip;
+    m_replyline = line;
+    return ReplyLine::kLast;
+  });
   int result = -1;
   if (m_replyline.empty()) {
     WriteTrace("GetReply: Line is empty\n");
+  } else if (m_replyline.size() < 3) {
+    WriteTrace("CPop3: GetReply: Out-of-Sync %s\n", m_replyline.c_str());
+  } else if (StartsWith(m_replyline, "+OK")) {
+    result = 2;
+  } else if (m_replyline.size() > 3 && StartsWith(m_replyline, "-ERR")) {
+    result = -1;
   } else {
-    m_reply += m_replyline;
-    if (m_replyline.size() < 3) {
-      WriteTrace("CPop3: GetReply: Out-of-Sync %s\n", m_replyline.c_str());
-    } else if (StartsWith(m_replyline, "+OK")) {
-      result = 2;
-    } else if (m_replyline.size() > 3 && StartsWith(m_replyline, "-ERR")) {
-      result = -1;
-    } else {
-      WriteTrace("CPop3: GetReply: Unknown type %s\n", m_replyline.c_str());
-    }
+    WriteTrace("CPop3: GetReply: Unknown type %s\n", m_replyline.c_str());
   }
   WriteTrace("CPop3: Get reply: rc = %d\n", result);
   return result;
@@ -105,25 +97,16 @@ int CPop3::LoginPort(const char* host, int port, const char* user, const char* p
   // Both go into command lines: a line break would let the rest of the text
   // reach the server as a command of its own. Nothing is sent for them.
   if (RefuseLineBreak(user, user) || RefuseLineBreak(password, "PASS xxxx")) return -1;
-  // A second login on a live session starts over rather than leak the old
-  // connection.
-  if (m_soc != -1) Disconnect();
-  m_soc = Xsoc::Connect(host, port);
-  if (m_soc != -1) {
-    m_connected = 1;
-    if (GetReply() != 2) {
-      SetLastMsg(kE2104);
-    } else if (Command("USER " + std::string(user) + "\r\n") != 2 ||
-               Command("PASS " + std::string(password) + "\r\n") != 2) {
-      SetLastMsg(kE2100, m_reply.c_str());
-    } else {
-      EnterState(SmtpState::kReady);
-      WriteTrace("CPop3: Connected\n");
-      return 0;
-    }
+  if (OpenConnection(host, port) != 0) return -1;
+  if (Command("USER " + std::string(user) + "\r\n") != 2 ||
+      Command("PASS " + std::string(password) + "\r\n") != 2) {
+    SetLastMsg(kE2100, m_reply.c_str());
+    Disconnect();
+    return -1;
   }
-  Disconnect();
-  return -1;
+  EnterState(SmtpState::kReady);
+  WriteTrace("CPop3: Connected\n");
+  return 0;
 }
 
 int CPop3::Query(const std::string& command) {
@@ -134,6 +117,8 @@ int CPop3::Query(const std::string& command) {
   if (RequireState(SmtpState::kReady)) {
     if (Command(command + "\r\n") == 2) {
       result = HowManyMsgs();
+      // Deliberate: the state is already ready; the write is kept where every
+      // step that ends in the ready state makes it.
       EnterState(SmtpState::kReady);
     } else {
       SetLastMsg(kE2100, m_reply.c_str());
@@ -151,7 +136,7 @@ int CPop3::Execute(const std::string& command) {
   if (RequireState(SmtpState::kReady)) {
     if (Command(command + "\r\n") == 2) {
       result = 0;
-      EnterState(SmtpState::kReady);
+      EnterState(SmtpState::kReady);  // Deliberate: as in Query.
     } else {
       SetLastMsg(kE2100, m_reply.c_str());
     }
@@ -196,21 +181,23 @@ int CPop3::RetrResults() {
   WriteTrace("CPop3::RetrResults. State = %d\n", static_cast<int>(m_state));
   if (!RequireState(SmtpState::kReady)) return -1;
   int count = 0;
-  for (std::string line = GetLine(); !line.empty() && !IsDotLine(line); line = GetLine()) {
-    if (m_results.size() + line.size() > kMaxListResultBytes) {
-      WriteTrace("CPop3::RetrResults. list longer than %d bytes\n",
-                 static_cast<int>(kMaxListResultBytes));
-      LostServerConnect();
-      count = -1;
+  std::size_t list_bytes = 0;
+  bool ended = false;
+  for (std::string line = GetLine(); !line.empty(); line = GetLine()) {
+    if (IsDotLine(line)) {
+      ended = true;
       break;
     }
+    if (!WithinLimit(&list_bytes, line.size(), kMaxListResultBytes, "list")) break;
     ++count;
     m_results += line;
   }
-  // A server that closes ends the list where it stopped; but a line too long
-  // to take made us drop the connection ourselves (I2409), and a list cut
-  // there is a failed one, not a short one.
-  if (m_connected == 0) count = -1;
+  // A list without its dot line (the server closed or fell silent, or sent
+  // more than we take) is a failed one, not a short one.
+  if (!ended) {
+    SetLastMsg(kE2107);
+    count = -1;
+  }
   m_resultsize = static_cast<int32_t>(m_results.size());
   WriteTrace("CPop3::RetrResults. rc = %ld\n", static_cast<long>(count));
   return count;

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "pop3/pop3_capabilities.h"
 #include "reader/mail_reader.h"
+#include "smtp/sasl.h"
 #include "smtp/csmtp.h"
 
 namespace wrenmail {
@@ -25,6 +27,10 @@ class CPop3 : public CSmtp, public CMailReader {
 
   int LoginPort(const char* host, int port, const char* user, const char* password);
   int Login(const char* host, const char* user, const char* password);
+  // A login with CAPA, STLS or TLS from the first byte, and SASL or USER/PASS
+  // (pop3_secure_login.cpp).
+  int LoginSecure(const char* host, int port, int security, const char* user, const char* password,
+                  const char* mechanism);
 
   // A command whose "+OK" line carries a number (STAT, LIST n, LAST).
   int Query(const std::string& command);
@@ -37,7 +43,9 @@ class CPop3 : public CSmtp, public CMailReader {
   int ListSize(int n);
 
   // Retrieval (retrieval.cpp).
-  int WriteToFile(std::FILE* file);
+  // room: the most bytes the file may take, terminating line included (-1:
+  // no bound); an answer beyond it is consumed unwritten and *too_large set.
+  int WriteToFile(std::FILE* file, int64_t room = -1, bool* too_large = nullptr);
   int RetrMail(int n);
   int MailTop(int n);
   int RetrIntoFile(int n, const char* path, int overwrite);
@@ -48,6 +56,10 @@ class CPop3 : public CSmtp, public CMailReader {
   int mailSize() const { return m_mailsize; }
 
  private:
+  // CAPA and its list; false (offered left empty) for a server without it.
+  bool ReadCapabilities(Pop3Capabilities* offered);
+  // USER/PASS or a SASL exchange; 0, or -1 with a message set.
+  int SendCredentials(SaslMechanism mechanism, const char* user, const char* password);
   // The common shape of RetrMail and MailTop; failed_state is their answer
   // for a session that is not ready.
   int RetrieveIntoMessageFile(const char* name, int n, const std::string& command,

@@ -38,10 +38,7 @@ template <typename Session>
 class Attached : public Session {
  public:
   explicit Attached(int socket) {
-    this->m_soc = socket;
-    this->m_connected = 1;
-    this->m_timeout = 1;
-    this->m_state = SmtpState::kReady;
+    this->AttachConnectionForTest(socket, SmtpState::kReady, 1);
   }
 };
 

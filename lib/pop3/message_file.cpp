@@ -4,12 +4,17 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "frame/library_state.h"
 
 namespace wrenmail {
 namespace {
+
+constexpr int64_t kDefaultRoom = std::numeric_limits<int32_t>::max();
+int64_t g_room = kDefaultRoom;
 
 std::FILE* AdoptDescriptor(int fd) {
   if (fd < 0) return nullptr;
@@ -36,5 +41,9 @@ std::FILE* CreateMessageFile() {
   ::unlink(pattern.c_str());
   return AdoptDescriptor(fd);
 }
+
+int64_t MessageFileRoom() { return g_room; }
+
+void SetMessageFileRoom(int64_t bytes) { g_room = bytes < 0 ? kDefaultRoom : bytes; }
 
 }  // namespace wrenmail

@@ -17,13 +17,18 @@ int Run(int handle, unsigned steps, Operation&& op) {
 
 std::string Numbered(const char* verb, int n) { return std::string(verb) + " " + std::to_string(n); }
 
-// Message numbers start at 1: asking for less reports E1201 and sends nothing.
+// Message numbers start at 1: asking for less reports E1201, sends nothing
+// and leaves the reply of the last command as it was, so the reply steps
+// belong to the asking branch only.
 int MailSize(CPop3& s, int n) {
   if (n <= 0) {
     SetLastMsg(kE1201);
     return -1;
   }
-  return s.Query(Numbered("LIST", n)) > 0 ? s.HowManyBytes() : -1;
+  s.ClearReply();
+  const int result = s.Query(Numbered("LIST", n)) > 0 ? s.HowManyBytes() : -1;
+  s.ReportReply();
+  return result;
 }
 
 // No message is deleted for a number below 1, and nothing is sent for it.
@@ -39,10 +44,14 @@ int pop3_Quit(int h) { return QuitPop3(h); }
 
 int pop3_Login(int h, const char* host, const char* user, const char* password) { return Run(h, kReplySteps, [&](CPop3& s) { return s.Login(host, user, password); }); }
 int pop3_LoginPort(int h, const char* host, int port, const char* user, const char* password) { return Run(h, kReplySteps, [&](CPop3& s) { return s.LoginPort(host, port, user, password); }); }
+int wrenmail_Pop3LoginSecure(int h, const char* host, int port, int security, const char* user,
+                             const char* password, const char* mechanism) {
+  return Run(h, kReplySteps, [&](CPop3& s) { return s.LoginSecure(host, port, security, user, password, mechanism); });
+}
 int pop3_MailStatus(int h) { return Run(h, kReplySteps, [](CPop3& s) { return s.Query("STAT"); }); }
 int pop3_LastMailRead(int h) { return Run(h, kReplySteps, [](CPop3& s) { return s.Query("LAST"); }); }
 int pop3_ListMails(int h) { return Run(h, kReplySteps, [](CPop3& s) { return s.ListMails(); }); }
-int pop3_GetMailSize(int h, int n) { return Run(h, kReplySteps, [&](CPop3& s) { return MailSize(s, n); }); }
+int pop3_GetMailSize(int h, int n) { return Run(h, kNoReplySteps, [&](CPop3& s) { return MailSize(s, n); }); }
 int pop3_DeleteMail(int h, int n) { return Run(h, kReplySteps, [&](CPop3& s) { return DeleteMail(s, n); }); }
 int pop3_ResetMail(int h) { return Run(h, kReplySteps, [](CPop3& s) { return s.Execute("RSET"); }); }
 int pop3_Noop(int h) { return Run(h, kReplySteps, [](CPop3& s) { return s.Execute("NOOP"); }); }

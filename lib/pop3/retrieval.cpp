@@ -1,12 +1,17 @@
 // Retrieval: RETR and TOP answers copied line by line into a file, exactly as
 // the server sent them, ending with the terminating dot line.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "frame/host_display.h"
 #include "frame/messages.h"
+#include "frame/safe_file.h"
 #include "frame/trace.h"
 #include "pop3/cpop3.h"
 #include "pop3/message_file.h"
@@ -49,31 +54,74 @@ class AnswerPieces {
   bool at_line_start_ = true;
 };
 
+// A dangling link counts as a file: writing through it would create one
+// wherever it points.
 bool FileExists(const char* path) {
   struct stat info {};
-  return ::stat(path, &info) == 0;
+  return ::lstat(path, &info) == 0;
+}
+
+// The longest line that can end an answer (".\r\n").
+constexpr int64_t kTerminatorRoom = 3;
+
+// The caller's file for a whole answer: a regular file, never through a link.
+std::FILE* OpenNamedFile(const char* path) {
+  std::string why;
+  const int fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, &why);
+  if (fd == kOpenRefused) {
+    SetLastMsg(kE2307, path, why.c_str());
+    return nullptr;
+  }
+  if (fd < 0) {
+    SetLastMsg(kE1202, path);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    ::close(fd);
+    SetLastMsg(kE1202, path);
+  }
+  return file;
 }
 
 }  // namespace
 
-int CPop3::WriteToFile(std::FILE* file) {
+int CPop3::WriteToFile(std::FILE* file, int64_t room, bool* too_large) {
   WriteTrace("CPop3::WriteToFile: Begin");
   int count = 0;
+  int64_t stored = 0;
+  if (too_large != nullptr) *too_large = false;
   if (m_showProgress != 0) m_meter.Begin(m_expected, "Retrieving Mail");
   AnswerPieces answer(*this);
   std::string line = answer.Next();
   if (line.empty()) count = -1;
   while (count >= 0 && !line.empty()) {
     if (answer.IsEnd(line)) break;
-    if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) {
+    const bool fits = room < 0 || stored + static_cast<int64_t>(line.size()) <= room - kTerminatorRoom;
+    if (!fits || std::fwrite(line.data(), 1, line.size(), file) != line.size()) {
+      // errno is read before the rest of the answer is fetched, which may
+      // overwrite it.
+      const char* cause = fits ? std::strerror(errno) : "too large";
       answer.Discard();
       line.clear();
       WriteTrace("CPop3::WriteToFile. File error.\n");
+      WriteTrace("CPop3::WriteToFile. %s\n", cause);
+      if (!fits && too_large != nullptr) *too_large = true;
       count = -1;
       break;
     }
+    stored += static_cast<int64_t>(line.size());
     count = count > INT_MAX - static_cast<int>(line.size()) ? INT_MAX : count + static_cast<int>(line.size());
-    if (m_showProgress != 0 && m_meter.Update(count) != 0) break;
+    if (m_showProgress != 0 && m_meter.Update(count) != 0) {
+      // Stopped from the display: the rest of the answer is still on the
+      // wire, so this connection cannot carry another command.
+      WriteTrace("CPop3::WriteToFile. Stopped.\n");
+      SetLastMsg(kE2014);
+      Disconnect();
+      line.clear();
+      count = -1;
+      break;
+    }
     line = answer.Next();
     if (line.empty()) {
       WriteTrace("CPop3::WriteToFile. Line empty.\n");
@@ -99,10 +147,15 @@ int CPop3::RetrieveIntoMessageFile(const char* name, int n, const std::string& c
     std::FILE* file = CreateMessageFile();
     if (file == nullptr) {
       AnswerPieces(*this).Discard();
+      // With no file the scan finds nothing, and so clears what the
+      // previous message left for the getters.
+      ScanMail();
       result = m_mailsize;
     } else {
       AdoptMessageFile(file);
-      m_mailsize = WriteToFile(file);
+      bool too_large = false;
+      m_mailsize = WriteToFile(file, MessageFileRoom(), &too_large);
+      if (too_large) SetLastMsg(kE1220, n);
       if (m_mailsize > 0) {
         ScanMail();
         result = m_mailsize;
@@ -130,11 +183,10 @@ int CPop3::RetrIntoFile(int n, const char* path, int overwrite) {
     if (overwrite != 0 || !FileExists(path) || AskYesNo("File Exists", question.c_str())) {
       if (m_showProgress != 0) m_expected = ListSize(n);
       if (Execute(RetrCommand(n)) == 0) {
-        if (std::FILE* file = std::fopen(path, "wb")) {
+        if (std::FILE* file = OpenNamedFile(path)) {
           result = WriteToFile(file);
           if (std::fclose(file) != 0 && result >= 0) result = -1;
         } else {
-          SetLastMsg(kE1202, path);
           AnswerPieces(*this).Discard();
         }
       }

@@ -1,11 +1,14 @@
 // Opening a message file, reading its header and the message getters.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
 #include "frame/messages.h"
+#include "frame/safe_file.h"
 #include "frame/trace.h"
 #include "reader/header_text.h"
 #include "reader/mail_reader.h"
@@ -33,13 +36,19 @@ bool EndsWith(const std::string& text, std::string_view tail) {
 }
 
 // Opens path as a readable regular file no larger than the reader's 32-bit
-// offsets can address.
-std::FILE* OpenMessageFile(const char* path, int32_t* size) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return nullptr;
+// offsets can address. A FIFO or a device is refused before it can block
+// the caller, with the reason in *refused.
+std::FILE* OpenMessageFile(const char* path, int32_t* size, std::string* refused) {
+  std::string why;
+  const int fd = OpenRegularFile(path, O_RDONLY, 0, &why);
+  if (fd == kOpenRefused) *refused = why;
+  std::FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (file == nullptr) {
+    if (fd >= 0) ::close(fd);
+    return nullptr;
+  }
   struct stat info {};
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) ||
-      info.st_size > std::numeric_limits<int32_t>::max()) {
+  if (fstat(fileno(file), &info) != 0 || info.st_size > std::numeric_limits<int32_t>::max()) {
     std::fclose(file);
     return nullptr;
   }
@@ -133,9 +142,14 @@ int CMailReader::OpenMailFile(const char* path) {
   WriteTrace("CPop3::OpenMailFile %s\n", path);
   if (m_file != nullptr) Close();
   int32_t size = 0;
-  m_file = OpenMessageFile(path, &size);
+  std::string refused;
+  m_file = OpenMessageFile(path, &size, &refused);
   if (m_file == nullptr) {
-    SetLastMsg(kE1202, path);
+    if (refused.empty()) {
+      SetLastMsg(kE1202, path);
+    } else {
+      SetLastMsg(kE2307, path, refused.c_str());
+    }
     return -1;
   }
   m_mailsize = size;
@@ -147,7 +161,8 @@ int CMailReader::QuickScanFile(const char* path) {
   path = TextOrEmpty(path);
   WriteTrace("CPop3::QuickScanFile\n");
   if (m_file != nullptr) Close();
-  m_file = OpenMessageFile(path, nullptr);
+  std::string refused;
+  m_file = OpenMessageFile(path, nullptr, &refused);
   if (m_file == nullptr) return -1;
   m_mail.Clear();
   return ScanHeader();

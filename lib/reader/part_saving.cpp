@@ -1,5 +1,7 @@
 // SaveAttached: one part's content, decoded, into a file.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -8,6 +10,7 @@
 #include "codec/qp_codec.h"
 #include "frame/host_display.h"
 #include "frame/messages.h"
+#include "frame/safe_file.h"
 #include "frame/trace.h"
 #include "reader/header_text.h"
 #include "reader/mail_reader.h"
@@ -33,6 +36,29 @@ bool PathExists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;  // a dangling link counts: it would be written through
 }
 
+// The file a part is saved into: a regular file at name, created or emptied,
+// and never reached through a link, since a part's own name is chosen by
+// whoever sent the mail and a link of that name could send the content
+// anywhere. A refusal names its reason whatever the encoding; a file that
+// cannot be made is reported as each encoding's writer reports it (base64:
+// E2307 with the cause, copied content: E1202, quoted-printable: nothing).
+int OpenSaveTarget(const std::string& name, const std::string& shown, BodyEncoding encoding) {
+  std::string why;
+  const int fd = OpenRegularFile(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666, &why);
+  if (fd == kOpenRefused) {
+    SetLastMsg(kE2307, shown.c_str(), why.c_str());
+  } else if (fd < 0 && encoding == BodyEncoding::kBase64) {
+    SetLastMsg(kE2307, shown.c_str(), why.c_str());
+  } else if (fd < 0 && encoding == BodyEncoding::kNone) {
+    SetLastMsg(kE1202, shown.c_str());
+  }
+  return fd;
+}
+
+// The writers below open their file by name; this name reaches the file
+// already checked and open, whatever the part's name points at by now.
+std::string DescriptorPath(int fd) { return "/dev/fd/" + std::to_string(fd); }
+
 // Cuts an overlong quoted-printable line so that the piece can be decoded on
 // its own: it must not end in white space (trimmed as trailing) nor inside an
 // "=XX" escape.
@@ -57,21 +83,26 @@ int CMailReader::SaveAttached(int n, const char* path, int overwrite) {
   if (part != nullptr && m_file != nullptr) {
     std::string name = path;
     if (name.empty()) name = SaveNameFromPart(part->m_typeName);
-    if (name.empty()) {
-      SetLastMsg(kE1202, part->m_typeName.c_str());
-    } else if (overwrite != 0 || !PathExists(name) ||
-               AskYesNo("File Exists", ("Replace " + name).c_str())) {
+    // A name cut down to nothing is reported as the part gave it.
+    const std::string& shown = name.empty() ? part->m_typeName : name;
+    if (overwrite != 0 || !PathExists(name) || AskYesNo("File Exists", ("Replace " + name).c_str())) {
       SetReadParms(part->m_bodyStart, part->m_bodyLen, 0);
-      switch (part->Encoding()) {
-        case BodyEncoding::kBase64:
-          result = SaveBase64(name);
-          break;
-        case BodyEncoding::kQuotedPrintable:
-          result = SaveQuotedPrintable(name);
-          break;
-        case BodyEncoding::kNone:
-          result = SaveUnstuffed(name);
-          break;
+      const BodyEncoding encoding = part->Encoding();
+      const int fd = OpenSaveTarget(name, shown, encoding);
+      if (fd >= 0) {
+        const std::string target = DescriptorPath(fd);
+        switch (encoding) {
+          case BodyEncoding::kBase64:
+            result = SaveBase64(target);
+            break;
+          case BodyEncoding::kQuotedPrintable:
+            result = SaveQuotedPrintable(target);
+            break;
+          case BodyEncoding::kNone:
+            result = SaveUnstuffed(target);
+            break;
+        }
+        ::close(fd);
       }
     }
   }

@@ -1,8 +1,10 @@
 // Attachments of the mail being built: each added file becomes a record and
 // its whole part (delimiter, part header, content) is written into the
 // attachment file at once, so sending only streams what is already there.
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,11 +14,13 @@
 
 #include "codec/base64_codec.h"
 #include "frame/messages.h"
+#include "frame/safe_file.h"
 #include "frame/trace.h"
 #include "smtp/csmtp.h"
 #include "smtp/line_break.h"
 #include "smtp/mail_clock.h"
 #include "smtp/part_header.h"
+#include "smtp/temp_files.h"
 #include "smtp/wire_text.h"
 
 namespace wrenmail {
@@ -33,21 +37,28 @@ bool WriteAll(std::FILE* file, std::string_view bytes) {
   return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
-// The content as base64 lines of 76 characters, each ending in CR LF.
-int AppendEncoded(std::FILE* out, const std::string& path) {
-  Base64Codec codec;
-  if (codec.Open(path.c_str(), 'r', 1) != 0) return -1;
-  char chunk[kPartBlock];
-  for (int got = codec.ReadEncoded(chunk, sizeof chunk); got > 0; got = codec.ReadEncoded(chunk, sizeof chunk)) {
-    if (!WriteAll(out, std::string_view(chunk, static_cast<size_t>(got)))) {
+// The content as base64 lines of 76 characters, each ending in CR LF, the
+// last one shorter; an empty file gives no lines.
+int AppendEncoded(std::FILE* out, std::FILE* in, const std::string& path) {
+  unsigned char bytes[Base64Codec::kLineBytes];
+  char line[Base64Codec::kLineBytes / 3 * 4 + 2];
+  for (size_t got = std::fread(bytes, 1, sizeof bytes, in); got > 0; got = std::fread(bytes, 1, sizeof bytes, in)) {
+    size_t length = 0;
+    for (size_t at = 0; at < got; at += 3) {
+      const int n = got - at < 3 ? static_cast<int>(got - at) : 3;
+      length += static_cast<size_t>(Base64Codec::EncodeGroup(bytes + at, n, line + length));
+    }
+    line[length++] = '\r';
+    line[length++] = '\n';
+    if (!WriteAll(out, std::string_view(line, length))) {
       ReportWriteFailure();
       return -1;
     }
   }
-  if (codec.Close() != 0) {
+  if (std::ferror(in) != 0) {
     // The file ended early because it could not be read: a part cut short
     // must not go out as if it were the whole attachment.
-    SetLastMsg(kE2307, path.c_str(), "read error");
+    SetLastMsg(kE2307, path.c_str(), std::strerror(errno));
     return -1;
   }
   return 0;
@@ -55,32 +66,62 @@ int AppendEncoded(std::FILE* out, const std::string& path) {
 
 // The content unencoded, with line ends and leading dots made safe for the
 // wire, and a line end after it so the next delimiter starts a line.
-int AppendCopied(std::FILE* out, const std::string& path) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) {
-    SetLastMsg(kE2307, path.c_str(), std::strerror(errno));
-    return -1;
-  }
+int AppendCopied(std::FILE* out, std::FILE* in, const std::string& path) {
   CopiedLines lines;
   std::string wire;
   char block[kPartBlock];
-  int result = 0;
   for (size_t got = std::fread(block, 1, sizeof block, in); got > 0; got = std::fread(block, 1, sizeof block, in)) {
     wire.clear();
     lines.Feed(block, got, wire);
     if (!WriteAll(out, wire)) {
       ReportWriteFailure();
-      result = -1;
-      break;
+      return -1;
     }
   }
-  if (result == 0 && std::ferror(in) != 0) {
+  if (std::ferror(in) != 0) {
     // Sending what was read so far would pass a cut file off as the whole.
     SetLastMsg(kE2307, path.c_str(), std::strerror(errno));
+    return -1;
+  }
+  if (!WriteAll(out, "\r\n")) {
+    ReportWriteFailure();
+    return -1;
+  }
+  return 0;
+}
+
+// An attachment's file for reading: only a regular file has an end (a device
+// such as /dev/zero never ends, a FIFO without a writer blocks the open).
+std::FILE* OpenAttachment(const std::string& path) {
+  std::string why;
+  const int fd = OpenRegularFile(path.c_str(), O_RDONLY, 0, &why);
+  std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (file == nullptr) {
+    if (fd >= 0) {
+      why = std::strerror(errno);
+      ::close(fd);
+    }
+    SetLastMsg(kE2307, path.c_str(), why.c_str());
+  }
+  return file;
+}
+
+// One whole part at the end of out: delimiter line, part header, content.
+int WritePart(std::FILE* out, const AttachedFile& record, const std::string& boundary) {
+  std::FILE* in = OpenAttachment(record.path);
+  if (in == nullptr) return -1;
+  std::string head = "--" + boundary + "\r\n";
+  head.append(record.typeLine).append(record.encodingLines).append("\r\n");
+  int result = 0;
+  if (!WriteAll(out, head)) {
+    ReportWriteFailure();
     result = -1;
+  } else {
+    result = record.encode == 1 ? AppendEncoded(out, in, record.path) : AppendCopied(out, in, record.path);
   }
   std::fclose(in);
-  if (result == 0 && !WriteAll(out, "\r\n")) {
+  // A full disk shows only when the buffered bytes go out.
+  if (result == 0 && std::fflush(out) != 0) {
     ReportWriteFailure();
     result = -1;
   }
@@ -112,28 +153,35 @@ int CSmtp::AddAttachFile(const char* path, const char* type, const char* subtype
     m_boundary = MakeBoundary();
   }
   m_attachList.push_back(std::move(record));
-  return ProcessAttachedFile(m_attachList.back());
+  const int result = ProcessAttachedFile(m_attachList.back());
+  // A part not written whole is taken back, so a caller that goes on sends
+  // the attachments that are whole and nothing of this one.
+  if (result != 0 && !m_attachList.empty()) m_attachList.pop_back();
+  return result;
 }
 
 std::string CSmtp::MakeBoundary() const { return BoundaryFor(LocalBreakdown(MailNow())); }
 
 int CSmtp::ProcessAttachedFile(const AttachedFile& record) {
   WriteTrace("CSmtp::Process Attached file %s, encode = %d\n", record.path.c_str(), record.encode);
-  std::string head = "--" + m_boundary + "\r\n";
-  head.append(record.typeLine).append(record.encodingLines).append("\r\n");
-  if (std::fseek(m_attachFile, 0, SEEK_END) != 0 || !WriteAll(m_attachFile, head)) {
+  if (std::fseek(m_attachFile, 0, SEEK_END) != 0) {
     ReportWriteFailure();
     return -1;
   }
-  const int result =
-      record.encode == 1 ? AppendEncoded(m_attachFile, record.path) : AppendCopied(m_attachFile, record.path);
-  if (result != 0) return result;
-  // A full disk shows only when the buffered bytes go out.
-  if (std::fflush(m_attachFile) != 0) {
+  const long part_start = std::ftell(m_attachFile);
+  if (part_start < 0) {
     ReportWriteFailure();
     return -1;
   }
-  return 0;
+  const int result = WritePart(m_attachFile, record, m_boundary);
+  if (result != 0 && !CutTempFile(m_attachFile, part_start)) {
+    // What was written of the part cannot be taken out again; a message
+    // with it must not be sent, so the whole attachment list goes (with the
+    // stream, when that was lost too: the next attachment makes a new file).
+    WriteTrace("CSmtp::Process Attached file: cannot cut the part back\n");
+    ClearAttachedList();
+  }
+  return result;
 }
 
 int CSmtp::AttachFileList(const char* list) {

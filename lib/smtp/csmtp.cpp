@@ -5,7 +5,9 @@
 #include "frame/messages.h"
 #include "frame/socket_error.h"
 #include "frame/trace.h"
+#include "net/tls_transport.h"
 #include "net/xsoc.h"
+#include "smtp/part_header.h"
 
 namespace wrenmail {
 
@@ -19,7 +21,10 @@ CSmtp::CSmtp(const char* full_name, const char* user, const char* domain) {
   WriteTrace("CSmtp::Initialized mail info: %s %s %s\n", full_name, user, domain);
   m_domain = domain;
   m_sender = std::string("<") + user + "@" + domain + ">";
-  m_fromHeader = *full_name != '\0' ? "\"" + std::string(full_name) + "\" " + m_sender : m_sender;
+  // The name is written as a quoted string: a " or \ of its own is escaped,
+  // so it cannot end the quotes early and put an address of its choosing
+  // into the From line.
+  m_fromHeader = *full_name != '\0' ? "\"" + QuotedStringBody(full_name) + "\" " + m_sender : m_sender;
 }
 
 void CSmtp::InitSession() {
@@ -35,9 +40,9 @@ CSmtp::~CSmtp() {
   if (m_attachFile != nullptr) std::fclose(m_attachFile);
   if (m_headerFile != nullptr) std::fclose(m_headerFile);
   RemoveTempFiles();
-  // Nothing is sent here, but the descriptor is not left behind: a session
-  // destroyed at unload still holds its socket.
-  if (m_soc != -1) Xsoc::Close(m_soc);
+  // Nothing is sent here; the transport closes the descriptor it still
+  // holds (a session destroyed at unload), so none is left behind.
+  m_link.reset();
   WriteTrace("CSmtp::Destroyed\n");
 }
 
@@ -63,7 +68,7 @@ bool CSmtp::RequireState(SmtpState needed) {
 
 void CSmtp::EnterState(SmtpState next) {
   m_state = next;
-  if (next == SmtpState::kData) m_dataAtLineStart = true;
+  if (next == SmtpState::kData) m_dataLines = DataLines();
 }
 
 int CSmtp::CopyReply(char* buffer, int size) const { return CopyOut(m_reply, buffer, size); }
@@ -76,54 +81,101 @@ int CSmtp::CommandOk(std::string_view text) {
 
 int CSmtp::Connect(const char* host) { return Connect(host, Xsoc::ServicePort("smtp", 25)); }
 
-int CSmtp::Connect(const char* host, int port) {
-  host = TextOrEmpty(host);
-  WriteTrace("CSmtp::Connecting to %s\n", host);
+int CSmtp::OpenConnection(const char* host, int port, bool tls_first) {
+  // A second login on a live session starts over rather than leak the old
+  // connection.
+  if (m_link != nullptr) Disconnect();
   m_host = host;
-  m_soc = Xsoc::Connect(host, port);
-  if (m_soc == -1) {
+  const int socket = Xsoc::Connect(host, port);
+  if (socket == Xsoc::kNoSocket) {
     Disconnect();
     return -1;
   }
-  m_connected = 1;
+  m_link = MakePlainTransport(socket);
+  if (tls_first) {
+    m_link = StartTls(std::move(m_link), m_host, m_timeout);
+    if (m_link == nullptr) {
+      Disconnect();
+      return -1;
+    }
+  }
   if (GetReply() != 2) {
     SetLastMsg(kE2104);
     Disconnect();
     return -1;
   }
+  return 0;
+}
+
+int CSmtp::UpgradeToTls() {
+  // Bytes after the go-ahead that came before our handshake were never
+  // protected: a man in the middle can put replies there to be read once
+  // TLS is up (response injection). Nothing of them is read as a reply.
+  if (Buffered() > 0 || m_link->Readable(0)) {
+    WriteTrace("CSmtp::UpgradeToTls: bytes before the handshake\n");
+    SetLastMsg(kE2504);
+    Disconnect();
+    return -1;
+  }
+  m_link = StartTls(std::move(m_link), m_host, m_timeout);
+  if (m_link == nullptr) {
+    Disconnect();
+    return -1;
+  }
+  return 0;
+}
+
+bool CSmtp::SecretMayGo() const {
+  return m_link != nullptr && (m_link->Secure() || Xsoc::PeerIsLoopback(m_link->Socket()));
+}
+
+std::string CSmtp::ReplySince(std::size_t from) const {
+  return from < m_reply.size() ? m_reply.substr(from) : std::string();
+}
+
+void CSmtp::AttachConnectionForTest(int socket, SmtpState state, int timeout_seconds) {
+  Disconnect();
+  m_link = MakePlainTransport(socket);
+  m_timeout = timeout_seconds;
+  EnterState(state);
+}
+
+int CSmtp::Connect(const char* host, int port) {
+  host = TextOrEmpty(host);
+  WriteTrace("CSmtp::Connecting to %s\n", host);
+  if (OpenConnection(host, port) != 0) return -1;
   const int result = Command("HELO " + m_domain + "\r\n");
   if (result == 2) {
     EnterState(SmtpState::kReady);
-    WriteTrace("CSmtp::Connected to %s (%d)\n", host, m_soc);
+    WriteTrace("CSmtp::Connected to %s (%d)\n", host, SocketNumber());
     return 0;
   }
+  // Only a 2xx greeting opens a session; a reply of any other class (a "099"
+  // or a bare "25" included) is a refusal, and the connection goes with it.
   SetLastMsg(kE2100, m_reply.c_str());
-  if (result == -1) Disconnect();
-  // Any other class leaves the connection open; the login discards the session.
-  return result;
+  Disconnect();
+  return -1;
 }
 
 void CSmtp::Disconnect() {
-  WriteTrace("CSmtp::Disconnect to %d\n", m_soc);
-  if (m_soc != -1) {
-    // No socket call of ours can be in progress on this thread, so there is
-    // no blocking call to cancel. POSIX releases the descriptor even when
-    // close reports an error; keeping the number could later close a file
-    // that reused it, so it is forgotten either way.
-    if (!Xsoc::Close(m_soc)) SetLastMsg(kE2306, SocketErrorText());
-    m_soc = -1;
+  WriteTrace("CSmtp::Disconnect to %d\n", SocketNumber());
+  if (m_link != nullptr) {
+    // No socket call of ours can be in progress on this session, so there is
+    // no blocking call to cancel.
+    if (!m_link->Close()) SetLastMsg(kE2306, SocketErrorText());
+    m_link.reset();
     WriteTrace("CSmtp::Disconnected\n");
   }
   // Bytes of the old connection must not be read as the next one's greeting.
   m_socbuffer.clear();
+  m_socstart = 0;
   EnterState(SmtpState::kNoConnection);
-  m_connected = 0;
 }
 
 void CSmtp::LostServerConnect() {
   WriteTrace("CSmtp::LostServerConnect\n");
-  if (m_connected != 0) {
-    if (m_soc != -1) Disconnect();
+  if (m_link != nullptr) {
+    Disconnect();
     SetLastMsg(kI2409);
   }
 }
@@ -131,10 +183,7 @@ void CSmtp::LostServerConnect() {
 int CSmtp::SetTimeOut(int seconds) {
   const int previous = m_timeout;
   m_timeout = seconds;
-  if (m_state != SmtpState::kNoConnection) {
-    Xsoc::SetRecvTimeout(m_soc, seconds);
-    Xsoc::SetSendTimeout(m_soc, seconds);
-  }
+  if (m_link != nullptr) m_link->SetTimeouts(seconds);
   return previous;
 }
 

@@ -9,12 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "meter/progress_meter.h"
+#include "net/transport.h"
 #include "smtp/attached_file.h"
+#include "smtp/dot_stuffing.h"
 
 namespace wrenmail {
 
@@ -26,12 +29,18 @@ enum class SmtpState : std::int16_t {
   kData = 3,            // DATA accepted, message text may be sent
 };
 
+struct SmtpCapabilities;
+
 // Which recipient list an accepted address is added to.
 enum class RecipientKind { kTo = 0, kCc = 1, kBcc = 2 };
 
 // Receives are at most this big; read-ahead happens only below the second.
 inline constexpr int kReceiveChunk = 1024;
 inline constexpr std::size_t kReadAheadBelow = 512;
+// A trace line shows at most this much of the receive buffer, with its
+// length: a line per received line that printed the whole buffer would write
+// the square of a message's size.
+inline constexpr int kTracedBufferBytes = 64;
 // One reply (all its lines), and one line while it is still incomplete, may
 // not grow beyond this: a server that sends more is treated as lost instead
 // of being allowed to fill our memory.
@@ -51,7 +60,10 @@ class CSmtp {
   virtual int Connect(const char* host, int port);
   virtual int Connect(const char* host);
   virtual int GetBuffer(char* buffer, int size);
-  virtual std::string GetLine();              // one line with its end; empty: none
+  // One line with its end; empty: none came within the time-out, or the
+  // connection ended, and the connection is dropped (a late reply would
+  // otherwise be taken as the answer to the next command).
+  virtual std::string GetLine();
   // Like GetLine, but a line longer than max_bytes comes in pieces of
   // max_bytes without a line end; only the last piece of a line ends in LF.
   std::string GetLinePiece(size_t max_bytes);
@@ -63,6 +75,17 @@ class CSmtp {
   void FlushInBuffer();
   void LostServerConnect();
   int SetTimeOut(int seconds);
+  // Stops a running transfer at its next block (its meter's stop flag).
+  void StopTransfer() { m_meter.RequestStop(); }
+
+  // For harnesses that drive a session over a socket they made themselves:
+  // the session takes the socket as its connection, in the given state.
+  void AttachConnectionForTest(int socket, SmtpState state, int timeout_seconds);
+
+  // A login with EHLO, STARTTLS or TLS from the first byte, and AUTH
+  // (smtp_secure_login.cpp); security 0 without a user is Connect itself.
+  int ConnectSecure(const char* host, int port, int security, const char* auth_user,
+                    const char* auth_secret, const char* mechanism);
 
   // SMTP steps.
   int OpenData();
@@ -95,7 +118,7 @@ class CSmtp {
   const std::string& reply() const { return m_reply; }
   SmtpState state() const { return m_state; }
   int timeout() const { return m_timeout; }
-  bool connected() const { return m_connected != 0; }
+  bool connected() const { return m_link != nullptr; }
   const std::string& to() const { return m_to; }
   const std::string& cc() const { return m_cc; }
   const std::string& bcc() const { return m_bcc; }
@@ -137,15 +160,58 @@ class CSmtp {
   void EnterState(SmtpState next);
   // Copies m_reply out by the copy-out rule.
   int CopyReply(char* buffer, int size) const;
+  // Command for a text that carries a secret: the trace and every message
+  // show it as shown ("AUTH PLAIN xxxx").
+  int CommandShown(std::string_view text, const std::string& shown);
   // Sends a command that must be answered with class 2: 0 when it was,
   // else E2100 with the reply text and -1.
   int CommandOk(std::string_view text);
 
-  int m_soc = -1;
+  // The connection and its greeting: a transport to host and port (TLS from
+  // the first byte when tls_first), then the greeting read as a reply of
+  // class 2. 0, or -1 with a message set and no connection. With
+  // UpgradeToTls and Disconnect the only writers of the connection.
+  int OpenConnection(const char* host, int port, bool tls_first = false);
+  // After the server's go-ahead for STARTTLS or STLS: the plain face gives
+  // its socket to a TLS face. 0, or -1 with a message set and no connection.
+  int UpgradeToTls();
+  // Whether a secret may be sent now: over TLS, or to a loopback address.
+  bool SecretMayGo() const;
+  // The reply text received since m_reply held from bytes.
+  std::string ReplySince(std::size_t from) const;
+  // Message text or commands as they are: length when every byte went out
+  // within the time-out, else -1 with the cause noted for SocketErrorText.
+  int SendRaw(const char* data, int length);
+  // The socket number for trace lines, -1 without a connection.
+  int SocketNumber() const { return m_link != nullptr ? m_link->Socket() : -1; }
+
+  // What one line means for the reply being read.
+  enum class ReplyLine {
+    kMore,  // part of the reply, more lines follow
+    kLast,  // the reply's last line
+    kSkip,  // not part of any reply (blank lines between POP3 replies)
+  };
+  enum class ReplyEnd {
+    kComplete,  // judge saw the last line
+    kNoLine,    // nothing within the time-out, or the connection ended
+    kTooLong,   // past the reply cap
+  };
+  // The engine's reply loop: lines until judge(line) says kLast, every line
+  // counted against the reply cap and the whole reply bounded by the time-out
+  // rather than each receive (a server that drips a byte just inside every
+  // wait cannot stretch one reply without end). Without a complete reply the
+  // connection is gone. The protocol's judge says only where a reply ends.
+  template <class Judge>
+  ReplyEnd ReadReplyLines(Judge&& judge);
+  // Adds bytes to a count kept against a cap; past the cap the connection
+  // is given up (I2409) with a trace line saying which limit it was.
+  bool WithinLimit(std::size_t* used, std::size_t more, std::size_t cap, const char* what);
+  void BeginReplyDeadline();
+
+  std::unique_ptr<Transport> m_link;  // null: no connection
   int m_code = 0;
   int m_timeout;
   SmtpState m_state = SmtpState::kNoConnection;
-  std::int16_t m_connected = 0;
   std::string m_to;
   std::string m_cc;
   std::string m_bcc;
@@ -161,7 +227,15 @@ class CSmtp {
   std::string m_boundary;
   ProgressMeter m_meter;
   std::string m_encoding = "7bit";
-  std::string m_socbuffer;  // received bytes not yet returned as lines; NULs are data
+  // Received bytes not yet returned as lines (NULs are data), from
+  // m_socstart on; the consumed head is dropped only now and then, so taking
+  // a line costs its own length, not the buffer's.
+  std::string m_socbuffer;
+  std::size_t m_socstart = 0;
+  // While a reply is read: when it must be complete; without one, each
+  // receive waits the time-out on its own (message data).
+  bool m_replyDeadlineSet = false;
+  std::int64_t m_replyDeadlineMs = 0;
   std::FILE* m_attachFile = nullptr;
   std::FILE* m_headerFile = nullptr;
   std::string m_host;
@@ -171,13 +245,51 @@ class CSmtp {
   // Longest line GetLine will gather before giving the connection up. A
   // derived session that reads message data may raise it.
   std::size_t m_maxLineBytes = kMaxReplyBytes;
-  // Whether the next byte of message text starts a line; a "." there is
-  // doubled. True right after DATA is accepted.
-  bool m_dataAtLineStart = true;
+  // Line ends and leading dots of the message text sent with SendLine,
+  // carried from one call to the next; fresh each time DATA is accepted.
+  DataLines m_dataLines;
 
  private:
+  // EHLO, its answer read into offered; 0, or -1 with the connection gone.
+  int Ehlo(SmtpCapabilities* offered);
+  int Authenticate(const SmtpCapabilities& offered, const char* user, const char* secret,
+                   const char* mechanism);
   void InitSession();
-  std::string NextLine(size_t piece_bytes);
+  // The line reader over the connection (the stored-message reader has its
+  // own over a file).
+  std::string NextServerLine(size_t piece_bytes);
+  // Receives once into the buffer: bytes received, 0 for nothing within the
+  // time-out or a close, -1 for an error.
+  int ReceiveMore(int seconds);
+  // Seconds one receive may wait now: the time-out, or what is left of the
+  // reply's deadline.
+  int ReceiveWait() const;
+  std::size_t Buffered() const { return m_socbuffer.size() - m_socstart; }
+  void TraceBuffer(const char* format) const;
 };
+
+template <class Judge>
+CSmtp::ReplyEnd CSmtp::ReadReplyLines(Judge&& judge) {
+  std::size_t reply_bytes = 0;
+  BeginReplyDeadline();
+  ReplyEnd end = ReplyEnd::kNoLine;
+  for (;;) {
+    const std::string line = GetLine();
+    if (line.empty()) break;
+    if (!WithinLimit(&reply_bytes, line.size(), kMaxReplyBytes, "reply")) {
+      end = ReplyEnd::kTooLong;
+      break;
+    }
+    const ReplyLine kind = judge(line);
+    if (kind == ReplyLine::kSkip) continue;
+    m_reply += line;
+    if (kind == ReplyLine::kLast) {
+      end = ReplyEnd::kComplete;
+      break;
+    }
+  }
+  m_replyDeadlineSet = false;
+  return end;
+}
 
 }  // namespace wrenmail

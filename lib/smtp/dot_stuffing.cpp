@@ -2,16 +2,21 @@
 
 namespace wrenmail {
 
-std::string DoubleLeadingDots(std::string_view text, bool at_line_start) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  bool line_start = at_line_start;
-  for (char c : text) {
-    if (line_start && c == '.') out += '.';
-    out += c;
-    line_start = c == '\n';
+void DataLines::Feed(const char* piece, std::size_t length, std::string& out) {
+  out.reserve(out.size() + length + length / 32 + 2);
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = piece[i];
+    if (c == '\r' || c == '\n') {
+      // An LF right after a CR completes the line end written for the CR.
+      if (!(c == '\n' && m_afterCr)) out += "\r\n";
+      m_atLineStart = true;
+    } else {
+      if (m_atLineStart && c == '.') out += '.';
+      out += c;
+      m_atLineStart = false;
+    }
+    m_afterCr = c == '\r';
   }
-  return out;
 }
 
 }  // namespace wrenmail

@@ -34,10 +34,7 @@ using wrenmail::SmtpState;
 class SinkSession : public CSmtp {
  public:
   SinkSession(int socket, int sink, int refuse_at) : CSmtp("Ann", "ann", "example.test"), sink_(sink), refuse_at_(refuse_at) {
-    m_soc = socket;
-    m_connected = 1;
-    m_timeout = 1;
-    m_state = SmtpState::kSenderAccepted;
+    AttachConnectionForTest(socket, SmtpState::kSenderAccepted, 1);
   }
 
   int GetReply() override {

@@ -1,11 +1,11 @@
 // Lines, replies and commands: the part of a session every protocol shares.
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "frame/messages.h"
 #include "frame/trace.h"
-#include "net/xsoc.h"
 #include "smtp/csmtp.h"
 #include "smtp/line_break.h"
 
@@ -21,61 +21,114 @@ int ReplyCodeOf(const std::string& line) {
 
 bool IsPassCommand(std::string_view text) { return text.substr(0, 4) == "PASS"; }
 
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
-std::string CSmtp::GetLine() { return NextLine(0); }
+std::string CSmtp::GetLine() { return NextServerLine(0); }
 
-std::string CSmtp::GetLinePiece(size_t max_bytes) { return NextLine(max_bytes); }
+std::string CSmtp::GetLinePiece(size_t max_bytes) { return NextServerLine(max_bytes); }
 
-std::string CSmtp::NextLine(size_t piece_bytes) {
+void CSmtp::TraceBuffer(const char* format) const {
+  if (!TraceOn()) return;
+  const std::size_t held = Buffered();
+  const int shown = held < static_cast<std::size_t>(kTracedBufferBytes) ? static_cast<int>(held)
+                                                                         : kTracedBufferBytes;
+  const std::string head(m_socbuffer, m_socstart, static_cast<std::size_t>(shown));
+  WriteTrace(format, head.c_str());
+  if (static_cast<std::size_t>(shown) < held) {
+    WriteTrace("CSmtp:Getline: ... %d bytes in buffer in all\n", static_cast<int>(held));
+  }
+}
+
+void CSmtp::BeginReplyDeadline() {
+  m_replyDeadlineSet = m_timeout > 0;
+  m_replyDeadlineMs = NowMs() + static_cast<std::int64_t>(m_timeout) * 1000;
+}
+
+int CSmtp::ReceiveWait() const {
+  if (!m_replyDeadlineSet) return m_timeout;
+  const std::int64_t left_ms = m_replyDeadlineMs - NowMs();
+  if (left_ms <= 0) return -1;
+  return static_cast<int>((left_ms + 999) / 1000);
+}
+
+int CSmtp::ReceiveMore(int seconds) {
+  char chunk[kReceiveChunk];
+  const int got = m_link->Receive(chunk, kReceiveChunk, seconds);
+  if (got > 0) {
+    TraceBytes(chunk, static_cast<size_t>(got));
+    // Drop the consumed head once it is the larger part, so the buffer
+    // neither grows with the message nor moves on every line.
+    if (m_socstart > 0 && m_socstart >= Buffered()) {
+      m_socbuffer.erase(0, m_socstart);
+      m_socstart = 0;
+    }
+    m_socbuffer.append(chunk, static_cast<size_t>(got));
+  }
+  return got;
+}
+
+bool CSmtp::WithinLimit(std::size_t* used, std::size_t more, std::size_t cap, const char* what) {
+  *used += more;
+  if (*used <= cap) return true;
+  WriteTrace("CSmtp: %s longer than %d bytes, connection given up\n", what, static_cast<int>(cap));
+  LostServerConnect();
+  return false;
+}
+
+// Deliberate: "CSmtp::GetLine" here and "CSmtp:Getline" below are two trace
+// forms that logs are searched for as they are; neither is a slip.
+std::string CSmtp::NextServerLine(size_t piece_bytes) {
   WriteTrace("CSmtp::GetLine\n");
   std::string line;
-  char chunk[kReceiveChunk];
+  if (m_link == nullptr) return line;
 
   // Read ahead only what is already waiting, and only while little is kept.
-  if (m_soc != -1 && m_socbuffer.size() < kReadAheadBelow && Xsoc::waitonread(m_soc, 0) > 0) {
-    const int got = Xsoc::recv(m_soc, chunk, kReceiveChunk, 0);
-    if (got > 0) {
-      TraceBytes(chunk, static_cast<size_t>(got));
-      m_socbuffer.append(chunk, static_cast<size_t>(got));
-    }
-  }
+  if (Buffered() < kReadAheadBelow && m_link->Readable(0)) ReceiveMore(0);
 
   while (line.empty()) {
-    const size_t lf = m_socbuffer.find('\n');
-    if (lf != std::string::npos && (piece_bytes == 0 || lf < piece_bytes)) {
-      line.assign(m_socbuffer, 0, lf + 1);
-      m_socbuffer.erase(0, lf + 1);
-      WriteTrace("GetLine: %d\n", static_cast<int>(m_socbuffer.size()));
-      WriteTrace("CSmtp:Getline: Still in buffer:\n%s\n", m_socbuffer.c_str());
+    const size_t lf = m_socbuffer.find('\n', m_socstart);
+    const size_t line_bytes = lf == std::string::npos ? 0 : lf + 1 - m_socstart;
+    if (lf != std::string::npos && (piece_bytes == 0 || line_bytes <= piece_bytes)) {
+      line.assign(m_socbuffer, m_socstart, line_bytes);
+      m_socstart += line_bytes;
+      WriteTrace("GetLine: %d\n", static_cast<int>(Buffered()));
+      TraceBuffer("CSmtp:Getline: Still in buffer:\n%s\n");
       break;
     }
-    if (piece_bytes > 0 && m_socbuffer.size() >= piece_bytes) {
+    if (piece_bytes > 0 && Buffered() >= piece_bytes) {
       // Message data may hold lines of any length; they are handed out in
       // pieces so that memory does not grow with them.
-      line.assign(m_socbuffer, 0, piece_bytes);
-      m_socbuffer.erase(0, piece_bytes);
+      line.assign(m_socbuffer, m_socstart, piece_bytes);
+      m_socstart += piece_bytes;
       break;
     }
-    if (m_socbuffer.size() > m_maxLineBytes) {
+    if (Buffered() > m_maxLineBytes) {
       WriteTrace("CSmtp:Getline: no line end within %d bytes\n", static_cast<int>(m_maxLineBytes));
       LostServerConnect();
       break;
     }
-    if (!m_socbuffer.empty()) {
-      WriteTrace("CSmtp:Getline: Buffer = %s\n", m_socbuffer.c_str());
+    if (Buffered() > 0) {
+      TraceBuffer("CSmtp:Getline: Buffer = %s\n");
       WriteTrace("CSmtp:Getline: But need more data from server\n");
     } else {
       WriteTrace("CSmtp:Getline: Need more data from server\n");
     }
-    const int got = Xsoc::recv(m_soc, chunk, kReceiveChunk, m_timeout);
+    const int wait = ReceiveWait();
+    const int got = wait < 0 ? 0 : ReceiveMore(wait);
     if (got < 1) {
       WriteTrace("CSmtp:Getline: Len = %d. No more data on socket.\n", got);
-      break;  // a partial line stays buffered
+      // Whatever arrives later would be read as the answer to the next
+      // command; a session out of step with its server is worse than none.
+      Disconnect();
+      break;
     }
-    TraceBytes(chunk, static_cast<size_t>(got));
-    m_socbuffer.append(chunk, static_cast<size_t>(got));
-    WriteTrace("CSmtp:Getline: m_socbuffer: %s", m_socbuffer.c_str());
+    TraceBuffer("CSmtp:Getline: m_socbuffer: %s");
   }
   WriteTrace("CSmtp:GetLine = %-.400s\n", line.c_str());
   return line;
@@ -86,29 +139,13 @@ std::string CSmtp::NextLine(size_t piece_bytes) {
 // of its own code, so the open codes form a stack; reading them in a loop
 // keeps a long reply from costing stack depth.
 int CSmtp::GetReply() {
+  WriteTrace("GetReply: begin\n");
   int result = 0;
   std::vector<int> open_codes;
-  size_t reply_bytes = 0;
-  for (;;) {
-    WriteTrace("GetReply: begin\n");
-    m_code = 0;
-    const std::string line = GetLine();
-    if (line.empty()) {
-      WriteTrace("GetReply: Line is empty\n");
-      SetLastMsg(kE2308);
-      result = -1;
-      break;
-    }
-    reply_bytes += line.size();
-    if (reply_bytes > kMaxReplyBytes) {
-      WriteTrace("GetReply: reply longer than %d bytes\n", static_cast<int>(kMaxReplyBytes));
-      LostServerConnect();
-      m_code = -1;
-      result = -1;
-      break;
-    }
-    m_reply += line;
+  m_code = 0;
+  const ReplyEnd end = ReadReplyLines([&](const std::string& line) {
     result = 0;
+    m_code = 0;
     if (line.size() >= 3) {
       m_code = ReplyCodeOf(line);
       if (m_code == 0) {
@@ -122,10 +159,19 @@ int CSmtp::GetReply() {
       open_codes.push_back(m_code);
       m_code = 0;
       WriteTrace("GetReply: Continue\n");
-      continue;
+      return ReplyLine::kMore;
     }
     while (!open_codes.empty() && open_codes.back() == m_code) open_codes.pop_back();
-    if (open_codes.empty()) break;
+    return open_codes.empty() ? ReplyLine::kLast : ReplyLine::kMore;
+  });
+  if (end == ReplyEnd::kNoLine) {
+    WriteTrace("GetReply: Line is empty\n");
+    SetLastMsg(kE2308);
+    m_code = 0;
+    result = -1;
+  } else if (end == ReplyEnd::kTooLong) {
+    m_code = -1;
+    result = -1;
   }
   WriteTrace("GetReply: end, rc = %d\n", result);
   return result;
@@ -134,22 +180,31 @@ int CSmtp::GetReply() {
 void CSmtp::FlushInBuffer() {
   WriteTrace("CSmtp::FlushInBuffer\n");
   int got = 0;
-  if (m_soc != -1) {
+  if (m_link != nullptr) {
     char chunk[kReceiveChunk];
-    while (Xsoc::waitonread(m_soc, 0) > 0) {
-      got = Xsoc::recv(m_soc, chunk, kReceiveChunk, 0);
+    while (m_link->Readable(0)) {
+      got = m_link->Receive(chunk, kReceiveChunk, 0);
       if (got <= 0) break;
     }
   }
   m_socbuffer.clear();
+  m_socstart = 0;
   if (got < 0) LostServerConnect();
 }
 
+int CSmtp::SendRaw(const char* data, int length) {
+  if (m_link == nullptr) return -1;
+  return m_link->Send(data, length, m_timeout);
+}
+
 int CSmtp::Command(std::string_view text) {
-  FlushInBuffer();
   // A password never reaches the trace or a message.
-  const std::string shown = IsPassCommand(text) ? "PASS xxxx" : std::string(text);
-  WriteTrace("Command: m_soc = %d, cmd = %s\n", m_soc, shown.c_str());
+  return CommandShown(text, IsPassCommand(text) ? "PASS xxxx" : std::string(text));
+}
+
+int CSmtp::CommandShown(std::string_view text, const std::string& shown) {
+  FlushInBuffer();
+  WriteTrace("Command: m_soc = %d, cmd = %s\n", SocketNumber(), shown.c_str());
 
   std::string_view line = text;
   if (line.size() >= 2 && line.substr(line.size() - 2) == "\r\n") line.remove_suffix(2);
@@ -157,16 +212,15 @@ int CSmtp::Command(std::string_view text) {
   int result = -1;
   if (RefuseLineBreak(line, shown.c_str())) {
     m_code = -1;
-  } else if (m_soc == -1 || m_connected == 0) {
+  } else if (m_link == nullptr) {
     m_code = -1;
     SetLastMsg(kE2305);
-  } else if (Xsoc::waitsend(m_soc, text.data(), static_cast<int>(text.size()), m_timeout) !=
-             static_cast<int>(text.size())) {
+  } else if (SendRaw(text.data(), static_cast<int>(text.size())) != static_cast<int>(text.size())) {
     m_code = -1;
     SetLastMsg(kE2303, shown.c_str());
     WriteTrace("COMMAND: Error sending %s\n", shown.c_str());
     LostServerConnect();
-  } else if (text == "QUIT\r\n" && Xsoc::waitonread(m_soc, m_timeout) <= 0) {
+  } else if (text == "QUIT\r\n" && !m_link->Readable(m_timeout)) {
     // A server that keeps the line open and silent after QUIT has nothing
     // left to say; the session is over either way.
     m_code = 250;
@@ -180,10 +234,10 @@ int CSmtp::Command(std::string_view text) {
 }
 
 int CSmtp::GetBuffer(char* buffer, int size) {
-  WriteTrace("CSmtp::GetBuffer. connected = %d\n", m_connected);
-  if (m_connected == 0 || buffer == nullptr || size < 2) return 0;
+  WriteTrace("CSmtp::GetBuffer. connected = %d\n", connected() ? 1 : 0);
+  if (m_link == nullptr || buffer == nullptr || size < 2) return 0;
   constexpr int kGetBufferTimeout = 10;
-  const int got = Xsoc::recv(m_soc, buffer, size - 1, kGetBufferTimeout);
+  const int got = m_link->Receive(buffer, size - 1, kGetBufferTimeout);
   if (got > 0) buffer[got] = '\0';
   return got;
 }

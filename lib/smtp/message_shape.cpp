@@ -58,8 +58,13 @@ std::string WithCrLfLineEnds(std::string_view text) {
   out.reserve(text.size() + text.size() / 32 + 2);
   char previous = '\0';
   for (char c : text) {
-    if (c == '\n' && previous != '\r') out += '\r';
-    out += c;
+    if (c == '\n') {
+      if (previous != '\r') out += "\r\n";
+    } else if (c == '\r') {
+      out += "\r\n";
+    } else {
+      out += c;
+    }
     previous = c;
   }
   return out;

@@ -33,10 +33,11 @@ const char* ShapeTrace(MessageShape shape);
 // The composed text of the shape, before dot doubling.
 std::string ComposeMessage(const MessageParts& parts);
 
-// SMTP data lines end in CR LF (RFC 5321, 2.3.8): a bare LF is where some
-// servers end a line and others do not, which is how a "." line can cut a
-// message short on one hop and smuggle text past another. Every LF without a
-// CR before it becomes CR LF; text already in CR LF comes back unchanged.
+// SMTP data lines end in CR LF (RFC 5321, 2.3.8): a bare CR or a bare LF is
+// where some servers end a line and others do not, which is how a "." line
+// can cut a message short on one hop and smuggle text past another. Every
+// bare CR and every bare LF becomes CR LF; text already in CR LF comes back
+// unchanged.
 std::string WithCrLfLineEnds(std::string_view text);
 
 }  // namespace wrenmail

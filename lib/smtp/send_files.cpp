@@ -8,7 +8,6 @@
 
 #include "frame/messages.h"
 #include "frame/socket_error.h"
-#include "net/xsoc.h"
 #include "smtp/csmtp.h"
 
 namespace wrenmail {
@@ -34,8 +33,9 @@ int CSmtp::SendMailFiles() {
 
   std::int64_t sent = 0;
   bool failed = false;
+  bool stopped = false;
   for (std::FILE* file : {m_headerFile, attachments ? m_attachFile : nullptr}) {
-    if (file == nullptr || failed) continue;
+    if (file == nullptr || failed || stopped) continue;
     std::rewind(file);
     char chunk[kSendChunk];
     for (;;) {
@@ -49,15 +49,25 @@ int CSmtp::SendMailFiles() {
         }
         break;
       }
-      if (Xsoc::waitsend(m_soc, chunk, static_cast<int>(got), m_timeout) != static_cast<int>(got)) {
+      if (SendRaw(chunk, static_cast<int>(got)) != static_cast<int>(got)) {
         failed = true;
         break;
       }
       sent += static_cast<std::int64_t>(got);
-      if (meter) m_meter.Update(ClampToInt(sent));
+      if (meter && m_meter.Update(ClampToInt(sent)) != 0) {
+        stopped = true;
+        break;
+      }
     }
   }
   if (meter && total > 0) m_meter.Hide();
+  if (stopped) {
+    // Stopped from the display. The server would take whatever came next
+    // as more of this message, so the connection goes.
+    SetLastMsg(kE2014);
+    Disconnect();
+    return -1;
+  }
   if (failed) {
     SetLastMsg(kE2306, SocketErrorText());
     // The server is still reading message data: anything sent on this

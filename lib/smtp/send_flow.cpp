@@ -29,7 +29,13 @@ int CSmtp::SendMail(const char* to, const char* cc, const char* bcc, const char*
   if (result == 0 && Given(bcc)) result = MailTos(bcc, RecipientKind::kBcc);
   if (result == 0 && Given(attachments)) result = AttachFileList(attachments);
   if (result != 0) {
-    Abort();
+    // A connection already dropped (an open DATA abandoned by ResetState)
+    // has nothing to reset; the session stays without one, and says so.
+    if (m_state == SmtpState::kNoConnection) {
+      ClearMail();
+    } else {
+      Abort();
+    }
     return result;
   }
   if (Given(subject)) m_subject = subject;

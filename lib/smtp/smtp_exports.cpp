@@ -29,6 +29,15 @@ int smtp_LoginMailPort(const char* host, int port, const char* full_name, const 
 
 int smtp_Quit(int handle) { return QuitSmtp(handle); }
 
+int wrenmail_SmtpLoginSecure(const char* host, int port, int security, const char* full_name,
+                             const char* user, const char* domain, const char* auth_user,
+                             const char* auth_secret, const char* mechanism) {
+  return Guarded([&] {
+    return LoginSmtpSecure(host, port, security, full_name, user, domain, auth_user, auth_secret,
+                           mechanism);
+  });
+}
+
 int smtp_SetFromAddr(int h, const char* sender) { return Run(h, kReplySteps, [&](CSmtp& s) { return s.SetFromAddr(sender); }); }
 int smtp_InitMail(int h) { return Run(h, kReplySteps, [](CSmtp& s) { return s.MailFrom(); }); }
 int smtp_To(int h, const char* to) { return Run(h, kReplySteps, [&](CSmtp& s) { return s.MailTos(to, RecipientKind::kTo); }); }

@@ -27,25 +27,53 @@ void DestroySmtpSessions() {
   g_sessions = nullptr;
 }
 
-int LoginSmtp(const char* host, const int* port, const char* full_name, const char* user,
-              const char* domain) {
-  ClearLastMsg();
+namespace {
+
+// A session ready for its login, or nullptr (E2004) when a text would break
+// into a command or header line.
+std::unique_ptr<CSmtp> NewSmtpSession(const char* full_name, const char* user, const char* domain) {
   full_name = TextOrEmpty(full_name);
   user = TextOrEmpty(user);
   domain = TextOrEmpty(domain);
   // These texts go into HELO, MAIL FROM and the From header line.
   if (RefuseLineBreak(full_name, full_name) || RefuseLineBreak(user, user) ||
       RefuseLineBreak(domain, domain)) {
-    return -1;
+    return nullptr;
   }
-  auto session = std::make_unique<CSmtp>(full_name, user, domain);
-  const int result = port != nullptr ? session->Connect(host, *port) : session->Connect(host);
-  if (result != 0) {
+  return std::make_unique<CSmtp>(full_name, user, domain);
+}
+
+template <class Login>
+int AdmitOrRefuse(std::unique_ptr<CSmtp> session, Login&& login) {
+  if (login(*session) != 0) {
     if (session->connected()) session->Disconnect();
     SetLastMsg(kE2104);
     return -1;
   }
   return AdmitSession(SmtpSessions(), std::move(session));
+}
+
+}  // namespace
+
+int LoginSmtp(const char* host, const int* port, const char* full_name, const char* user,
+              const char* domain) {
+  ClearLastMsg();
+  std::unique_ptr<CSmtp> session = NewSmtpSession(full_name, user, domain);
+  if (session == nullptr) return -1;
+  return AdmitOrRefuse(std::move(session), [&](CSmtp& s) {
+    return port != nullptr ? s.Connect(host, *port) : s.Connect(host);
+  });
+}
+
+int LoginSmtpSecure(const char* host, int port, int security, const char* full_name,
+                    const char* user, const char* domain, const char* auth_user,
+                    const char* auth_secret, const char* mechanism) {
+  ClearLastMsg();
+  std::unique_ptr<CSmtp> session = NewSmtpSession(full_name, user, domain);
+  if (session == nullptr) return -1;
+  return AdmitOrRefuse(std::move(session), [&](CSmtp& s) {
+    return s.ConnectSecure(host, port, security, auth_user, auth_secret, mechanism);
+  });
 }
 
 int QuitSmtp(int handle) { return QuitSession(SmtpSessions(), handle); }

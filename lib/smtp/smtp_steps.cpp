@@ -1,13 +1,13 @@
 // The SMTP steps a caller drives one by one: data, queries, reset, quit, and
 // the settings of a live session.
 #include <climits>
+#include <string>
+#include <string_view>
 
 #include "frame/messages.h"
 #include "frame/socket_error.h"
 #include "frame/trace.h"
-#include "net/xsoc.h"
 #include "smtp/csmtp.h"
-#include "smtp/dot_stuffing.h"
 #include "smtp/line_break.h"
 
 namespace wrenmail {
@@ -28,20 +28,25 @@ int CSmtp::OpenData() {
   return -1;
 }
 
-// Dots are doubled at the start of every line of the message text, also
-// where one call's text ends a line and the next call's text begins one;
-// doubling only a call's first character would let a "." line inside a
-// text end the message and turn the rest into commands.
+// The text goes out with CR LF line ends only and with dots doubled at the
+// start of every line, also where one call's text ends a line and the next
+// call's text begins one (a CR at the end of one call and an LF at the start
+// of the next are one line end). Doubling only a call's first character
+// would let a "." line inside a text end the message and turn the rest into
+// commands.
 int CSmtp::SendLine(const char* text) {
   WriteTrace("CSmtp::SendLine. State = %d\n", StateNumber(m_state));
   if (!RequireState(SmtpState::kData)) return -1;
   const std::string_view given = TextOrEmpty(text);
-  const std::string wire = DoubleLeadingDots(given, m_dataAtLineStart);
-  if (!given.empty()) m_dataAtLineStart = given.back() == '\n';
+  std::string wire;
+  m_dataLines.Feed(given.data(), given.size(), wire);
   if (wire.size() > static_cast<size_t>(INT_MAX) ||
-      Xsoc::waitsend(m_soc, wire.data(), static_cast<int>(wire.size()), m_timeout) !=
-          static_cast<int>(wire.size())) {
+      SendRaw(wire.data(), static_cast<int>(wire.size())) != static_cast<int>(wire.size())) {
     SetLastMsg(kE2306, SocketErrorText());
+    // The server is still reading message data and part of this text may be
+    // in it: whatever came next on this connection, the end mark included,
+    // would deliver a cut message. Only a new connection can start over.
+    Disconnect();
     return -1;
   }
   return 0;
@@ -51,17 +56,19 @@ int CSmtp::CloseData() {
   WriteTrace("CSmtp::CloseData. State = %d\n", StateNumber(m_state));
   if (!RequireState(SmtpState::kData)) return -1;
   static constexpr char kEndOfData[] = "\r\n.\r\n";
-  Xsoc::waitsend(m_soc, kEndOfData, 5, m_timeout);  // a failed send shows in the reply
+  SendRaw(kEndOfData, 5);  // a failed send shows in the reply
   const int result = GetReply();
   EnterState(SmtpState::kReady);
   if (result == 2) return 0;
   SetLastMsg(kE2102, m_reply.c_str());
-  return result;
+  // A reply of no class ("099", "25", an empty line) is no acceptance
+  // either, and must not come back as the 0 of success.
+  return result > 0 ? result : -1;
 }
 
 int CSmtp::Quit() {
   WriteTrace("CSmtp::Quit\n");
-  if (m_connected == 0) return 0;
+  if (!connected()) return 0;
   const int result = CommandOk("QUIT\r\n");
   if (result == 0) SetLastMsg(kI2105, m_reply.c_str());  // the goodbye is the news
   EnterState(SmtpState::kReady);
@@ -100,6 +107,14 @@ int CSmtp::Help(const char* topic, char* buffer, int size) {
 
 int CSmtp::Abort() {
   WriteTrace("CSmtp::Abort\n");
+  if (m_state == SmtpState::kData) {
+    // Inside DATA the server takes RSET for message text; only closing the
+    // connection abandons the message there.
+    Disconnect();
+    SetLastMsg(kI2409);
+    ClearMail();
+    return -1;
+  }
   const int result = CommandOk("RSET\r\n");
   EnterState(SmtpState::kReady);
   ClearMail();
@@ -126,15 +141,20 @@ void CSmtp::ClearAttachedList() {
   m_attachList.clear();
 }
 
+// The character set and the encoding become parameters of header lines: a
+// line break would let the caller's text add header lines of its own.
 int CSmtp::SetCharSet(const char* charset) {
   static constexpr char kBlanks[] = " \t\n\v\f\r";
-  const std::string_view text = TextOrEmpty(charset);
+  const char* const given = TextOrEmpty(charset);
+  const std::string_view text = given;
   const size_t first = text.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) {
     m_charset = "us-ascii";
     return -1;
   }
-  m_charset = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+  const std::string_view trimmed = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+  if (RefuseLineBreak(trimmed, given)) return -1;
+  m_charset = trimmed;
   return 0;
 }
 
@@ -144,7 +164,9 @@ int CSmtp::SetProgressBar(int on) {
 }
 
 int CSmtp::SetDefEncodeMethod(const char* encoding) {
-  m_encoding = TextOrEmpty(encoding);
+  encoding = TextOrEmpty(encoding);
+  if (RefuseLineBreak(encoding, encoding)) return -1;
+  m_encoding = encoding;
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "frame/library_state.h"
 #include "frame/trace.h"
 #include "smtp/csmtp.h"
+#include "smtp/temp_files.h"
 
 namespace wrenmail {
 namespace {
@@ -42,11 +43,15 @@ std::FILE* CreateExclusive(const char* prefix, std::string& name) {
   return file;
 }
 
-// Empties an open file and puts its position at the start. A write that
-// failed earlier may still sit in the stream's buffer; it must not land
-// after the truncation, so such a stream is replaced by a fresh one on the
-// same file first.
-bool Empty(std::FILE*& file) {
+// Empties an open file and puts its position at the start.
+bool Empty(std::FILE*& file) { return CutTempFile(file, 0); }
+
+}  // namespace
+
+bool CutTempFile(std::FILE*& file, long length) {
+  // A write that failed earlier may still sit in the stream's buffer; it must
+  // not land after the cut, so such a stream is replaced by a fresh one on
+  // the same file first.
   if (std::fflush(file) != 0) {
     const int fd = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
     std::fclose(file);
@@ -56,12 +61,10 @@ bool Empty(std::FILE*& file) {
       return false;
     }
   }
-  if (ftruncate(fileno(file), 0) != 0) return false;
-  std::rewind(file);
-  return true;
+  if (ftruncate(fileno(file), length) != 0) return false;
+  std::clearerr(file);
+  return std::fseek(file, length, SEEK_SET) == 0;
 }
-
-}  // namespace
 
 void CSmtp::SetTempFilename() {
   m_headerFile = CreateExclusive(kHeaderPrefix, m_headerFileName);

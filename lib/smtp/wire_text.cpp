@@ -1,9 +1,9 @@
 #include "smtp/wire_text.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "frame/messages.h"
-#include "frame/socket_error.h"
 
 namespace wrenmail {
 namespace {
@@ -14,10 +14,10 @@ bool WriteAll(std::FILE* file, std::string_view bytes) {
 
 }  // namespace
 
-void ReportWriteFailure() {
-  NoteSocketErrno(errno);
-  SetLastMsg(kE2306, SocketErrorText());
-}
+// A temporary file that cannot take more says why in the system's words
+// ("File too large", "No space left on device"): a socket error number
+// would name a cause that has nothing to do with it.
+void ReportWriteFailure() { SetLastMsg(kE2306, std::strerror(errno)); }
 
 bool WriteDotDoubled(std::FILE* file, std::string_view text) {
   static constexpr std::string_view kLineThenDot = "\r\n.";
@@ -29,23 +29,6 @@ bool WriteDotDoubled(std::FILE* file, std::string_view text) {
     from = through_dot;
   }
   return WriteAll(file, text.substr(from));
-}
-
-void CopiedLines::Feed(const char* block, std::size_t length, std::string& out) {
-  out.reserve(out.size() + length + length / 32 + 2);
-  for (std::size_t i = 0; i < length; ++i) {
-    const char c = block[i];
-    if (c == '\n') {
-      if (!m_afterCr) out += '\r';
-      out += '\n';
-      m_atLineStart = true;
-    } else {
-      if (m_atLineStart && c == '.') out += '.';
-      out += c;
-      m_atLineStart = false;
-    }
-    m_afterCr = c == '\r';
-  }
 }
 
 }  // namespace wrenmail

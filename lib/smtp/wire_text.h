@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "smtp/dot_stuffing.h"
+
 namespace wrenmail {
 
 // "E2306 Error on socket: ..." for a temporary file that could not be
@@ -18,17 +20,8 @@ void ReportWriteFailure();
 // False when any write fell short.
 bool WriteDotDoubled(std::FILE* file, std::string_view text);
 
-// A file copied into a part unencoded, fed block by block: bare LF line ends
-// become CR LF (as in the body text), and a "." at the start of the content
-// or after a line end is doubled. Blocks may split a CR LF anywhere.
-class CopiedLines {
- public:
-  // Appends the wire form of the block to out.
-  void Feed(const char* block, std::size_t length, std::string& out);
-
- private:
-  bool m_atLineStart = true;
-  bool m_afterCr = false;
-};
+// A file copied into a part unencoded, fed block by block, goes out with the
+// same line ends and dot doubling as any other message text.
+using CopiedLines = DataLines;
 
 }  // namespace wrenmail

@@ -7,6 +7,12 @@
     selftest_client.py SERVERS_ENV after-clear
         Run after clear-maildir: the mailbox is empty and a new message still
         goes through, so Dovecot copes with files removed under it.
+    selftest_client.py SERVERS_ENV tls
+        Run on an empty Maildir: Postfix's submission and implicit TLS ports
+        refuse AUTH and MAIL until they should, then take a message each;
+        Dovecot serves them after STLS and over TLS from the first byte; all
+        on ::1 too when it is up. The certificates for refusal tests are
+        refused by a client that trusts the test CA.
 
 Exits non-zero with a reason on the first thing that is not as expected.
 """
@@ -14,7 +20,10 @@ Exits non-zero with a reason on the first thing that is not as expected.
 import os
 import poplib
 import smtplib
+import socket
+import ssl
 import sys
+import threading
 import time
 
 MAILDIR_WAIT_SECONDS = 10
@@ -238,16 +247,172 @@ def after_clear(env):
     pop.quit()
 
 
+def tls_client(env):
+    return ssl.create_default_context(cafile=env["WRENMAIL_CA_FILE"])
+
+
+def tls_hosts(env):
+    # Each is also the name the server certificate must carry.
+    hosts = ["127.0.0.1", "localhost"]
+    if env["WRENMAIL_IPV6"] == "1":
+        hosts.append("::1")
+    return hosts
+
+
+def smtp_auth(env):
+    return env["WRENMAIL_SMTP_AUTH_USER"], env["WRENMAIL_SMTP_AUTH_SECRET"]
+
+
+def tls_message(tag):
+    return (
+        b"From: Selftest <selftest@example.test>\r\n"
+        b"To: Demo <demo@example.test>\r\n"
+        b"Subject: over TLS " + tag + b"\r\n"
+        b"\r\n"
+        b"sent after AUTH\r\n"
+    )
+
+
+def submit_starttls(env, host, message):
+    port = int(env["WRENMAIL_SUBMISSION_PORT"])
+    user, secret = smtp_auth(env)
+    # The host given here is the name STARTTLS checks the certificate for.
+    with smtplib.SMTP(host, port, timeout=SOCKET_TIMEOUT) as smtp:
+        smtp.ehlo("selftest.example.test")
+        check(smtp.has_extn("starttls"), "submission offers no STARTTLS")
+        check(not smtp.has_extn("auth"), "submission offers AUTH before STARTTLS")
+        code, text = smtp.docmd("AUTH", "PLAIN")
+        show("AUTH before STARTTLS", smtp_answer(code, text))
+        check(code == 530, "submission took AUTH before STARTTLS")
+        code, text = smtp.docmd("MAIL", "FROM:<selftest@example.test>")
+        show("MAIL before STARTTLS", smtp_answer(code, text))
+        check(code == 530, "submission took MAIL before STARTTLS")
+        show("STARTTLS", smtp_answer(*smtp.starttls(context=tls_client(env))))
+        smtp.ehlo("selftest.example.test")
+        show("EHLO AUTH", smtp.esmtp_features.get("auth", "(none)").strip())
+        code, text = smtp.docmd("MAIL", "FROM:<selftest@example.test>")
+        show("MAIL before AUTH", smtp_answer(code, text))
+        check(code >= 500, "submission took MAIL before AUTH")
+        try:
+            smtp.login(user, "wrong-secret")
+            raise Failure("submission took a wrong secret")
+        except smtplib.SMTPAuthenticationError as err:
+            show("AUTH wrong secret", smtp_answer(err.smtp_code, err.smtp_error))
+        show("AUTH", smtp_answer(*smtp.login(user, secret)))
+        refused = smtp.sendmail("selftest@example.test", ["demo@example.test"], message)
+        check(not refused, f"submission refused {refused}")
+        show("DATA", "250 (message accepted)")
+
+
+def submit_implicit(env, host, message):
+    port = int(env["WRENMAIL_SMTPS_PORT"])
+    user, secret = smtp_auth(env)
+    with smtplib.SMTP_SSL(host, port, timeout=SOCKET_TIMEOUT, context=tls_client(env)) as smtp:
+        smtp.ehlo("selftest.example.test")
+        code, text = smtp.docmd("MAIL", "FROM:<selftest@example.test>")
+        show("MAIL before AUTH", smtp_answer(code, text))
+        check(code >= 500, "implicit TLS port took MAIL before AUTH")
+        show("AUTH", smtp_answer(*smtp.login(user, secret)))
+        refused = smtp.sendmail("selftest@example.test", ["demo@example.test"], message)
+        check(not refused, f"implicit TLS port refused {refused}")
+        show("DATA", "250 (message accepted)")
+
+
+def pop3_count(env, pop):
+    pop.user(env["WRENMAIL_POP3_USER"])
+    pop.pass_(env["WRENMAIL_POP3_PASS"])
+    count, _ = pop.stat()
+    pop.quit()
+    return count
+
+
+def fetch_stls(env, host):
+    port = int(env["WRENMAIL_POP3_PORT"])
+    pop = poplib.POP3(host, port, timeout=SOCKET_TIMEOUT)
+    check("STLS" in pop.capa(), "Dovecot offers no STLS")
+    show("STLS", pop.stls(context=tls_client(env)).decode())
+    check("STLS" not in pop.capa(), "Dovecot offers STLS again after it")
+    return pop3_count(env, pop)
+
+
+def fetch_implicit(env, host):
+    port = int(env["WRENMAIL_POP3_TLS_PORT"])
+    pop = poplib.POP3_SSL(host, port, timeout=SOCKET_TIMEOUT, context=tls_client(env))
+    show("greeting", pop.getwelcome().decode())
+    return pop3_count(env, pop)
+
+
+def refused_by_client(env, cert, key, name):
+    """Serves one handshake with cert and key; returns the client's error."""
+    server_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    server_context.load_cert_chain(cert, key)
+    listener = socket.create_server(("127.0.0.1", 0))
+    listener.settimeout(SOCKET_TIMEOUT)
+
+    def serve():
+        try:
+            conn, _ = listener.accept()
+            with conn:
+                conn.settimeout(SOCKET_TIMEOUT)
+                server_context.wrap_socket(conn, server_side=True).close()
+        except (OSError, ssl.SSLError):
+            pass
+
+    thread = threading.Thread(target=serve)
+    thread.start()
+    try:
+        with socket.create_connection(listener.getsockname(), timeout=SOCKET_TIMEOUT) as sock:
+            tls_client(env).wrap_socket(sock, server_hostname=name).close()
+        return None
+    except ssl.SSLCertVerificationError as err:
+        return err.verify_message
+    finally:
+        thread.join(SOCKET_TIMEOUT)
+        listener.close()
+
+
+def tls(env):
+    maildir = env["WRENMAIL_MAILDIR"]
+    check(not maildir_files(maildir), f"{maildir} is not empty at the start")
+    tag = str(os.getpid()).encode()
+    sent = 0
+    if env["WRENMAIL_SUBMISSION_PORT"]:
+        for host in tls_hosts(env):
+            print(f"Postfix submission, STARTTLS ({host}):")
+            submit_starttls(env, host, tls_message(tag))
+            print(f"Postfix implicit TLS ({host}):")
+            submit_implicit(env, host, tls_message(tag))
+            sent += 2
+        files = wait_for_messages(maildir, sent)
+        stored = read_file(files[0])
+        check(b"(Authenticated sender: " in stored, "no authenticated sender in the Received header")
+        check(b"with ESMTPSA" in stored, "the Received header shows no TLS with AUTH")
+        show("stored Received", "with ESMTPSA, Authenticated sender")
+    for host in tls_hosts(env):
+        print(f"Dovecot STLS and POP3 over TLS ({host}):")
+        count = fetch_stls(env, host)
+        check(count == sent, f"POP3 after STLS counts {count} messages, not {sent}")
+        count = fetch_implicit(env, host)
+        check(count == sent, f"POP3 over TLS counts {count} messages, not {sent}")
+        show("STAT", f"{count} messages")
+    print("Certificates for refusal tests:")
+    for kind, name in (("UNKNOWN_CA", "localhost"), ("WRONG_HOST", "localhost"),
+                       ("EXPIRED", "127.0.0.1"), ("SERVER", "localhost")):
+        error = refused_by_client(env, env[f"WRENMAIL_{kind}_CERT"], env[f"WRENMAIL_{kind}_KEY"], name)
+        show(kind.lower(), error or "accepted")
+        check((error is None) == (kind == "SERVER"), f"the {kind.lower()} certificate is not as it should be")
+
+
+MODES = {"exchange": exchange, "after-clear": after_clear, "tls": tls}
+
+
 def main(argv):
-    if len(argv) != 3 or argv[2] not in ("exchange", "after-clear"):
-        print(f"usage: {argv[0]} SERVERS_ENV exchange|after-clear", file=sys.stderr)
+    if len(argv) != 3 or argv[2] not in MODES:
+        print(f"usage: {argv[0]} SERVERS_ENV {'|'.join(MODES)}", file=sys.stderr)
         return 2
     env = read_env(argv[1])
     try:
-        if argv[2] == "exchange":
-            exchange(env)
-        else:
-            after_clear(env)
+        MODES[argv[2]](env)
     except (Failure, OSError, smtplib.SMTPException, poplib.error_proto) as err:
         print(f"selftest: FAILED: {err}", file=sys.stderr)
         return 1

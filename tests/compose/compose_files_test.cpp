@@ -1,11 +1,18 @@
 // The session's two temporary files and the attachment parts written into
 // the second one, on sessions without a server where no server is needed.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <string>
 #include <vector>
 
+#include "codec/base64_codec.h"
 #include "compose_test_support.h"
 #include "frame/trace.h"
 
@@ -156,6 +163,9 @@ std::vector<PartCase> PartCases() {
        Base64Head("content-type: text/plain; charset=\"us-ascii\"; name=\"t.txt\"\r\n", "t.txt") + "aGVsbG8NCg==\r\n"},
       {"TextOtherFlagEncodedAndSaysSo", 0, "html", 7, "t.html", "hi",
        Base64Head("content-type: text/html; charset=\"us-ascii\"; name=\"t.html\"\r\n", "t.html") + "aGk=\r\n"},
+      {"TextCopiedBareCarriageReturns", 0, "", 0, "cr.txt", "a\r.b\r\r\n.",
+       "content-type: text/plain; charset=\"us-ascii\"; name=\"cr.txt\"\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
+       "a\r\n..b\r\n\r\n..\r\n"},
       {"MessageAlwaysCopiedWithoutName", 4, "", 1, "m.eml", "Subject: x\n\n.body\n",
        "content-type: message/rfc822\r\nContent-Transfer-Encoding: 7bit\r\n\r\nSubject: x\r\n\r\n..body\r\n\r\n"},
       {"UnknownCodeCopied", 9, "foo", 0, "u.dat", "data",
@@ -278,6 +288,106 @@ TEST_F(ComposeTest, AttachFileListStopsAtTheFirstFailure) {
   session.ClearMail();
   EXPECT_EQ(session.AttachFileList(("," + a).c_str()), -1);
   EXPECT_TRUE(session.attachList().empty());
+}
+
+// Only a regular file has an end: a device never ends, and a FIFO without a
+// writer would block the open for good. Both are refused without a part.
+TEST_F(ComposeTest, OnlyRegularFilesAreAttached) {
+  const std::string fifo = inputs_.File("pipe.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Should an open block after all, a writer that comes and goes now and
+  // then lets it return, so the test ends either way.
+  std::mutex mutex;
+  std::condition_variable done_signal;
+  bool done = false;
+  std::thread unblocker([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (int round = 0; round < 20; ++round) {
+      if (done_signal.wait_for(lock, std::chrono::seconds(2), [&] { return done; })) return;
+      const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+  });
+
+  const int h = Offline();
+  const std::string good = Input("good.bin", "x");
+  ASSERT_EQ(smtp_AddAttachFile(h, good.c_str(), 1, "", 1), 0);
+  const std::string parts = ReadWholeFile(Session(h).attachFileName());
+  for (const std::string& path : {std::string("/dev/null"), fifo}) {
+    for (const int encode : {0, 1}) {
+      EXPECT_EQ(smtp_AddAttachFile(h, path.c_str(), 0, "", encode), -1) << path;
+      EXPECT_EQ(LastMessage(), "E2307 Error opening file " + path + ": not a regular file");
+      EXPECT_EQ(Session(h).attachList().size(), 1u) << path;
+      EXPECT_EQ(ReadWholeFile(Session(h).attachFileName()), parts) << path;
+    }
+  }
+  EXPECT_EQ(Session(h).AttachFileList(("/dev/null," + good).c_str()), -1);
+  EXPECT_EQ(Session(h).attachList().size(), 1u);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  done_signal.notify_one();
+  unblocker.join();
+}
+
+// A file that fails while its part is written takes the part and its record
+// back: what is left is the parts before it, and the next part follows them
+// directly. /proc/self/mem is a regular file whose first bytes cannot be
+// read.
+TEST_F(ComposeTest, PartOfAFileThatFailsIsTakenBack) {
+  const std::string a = Input("a.bin", "a");
+  const std::string b = Input("b.txt", "b");
+  for (const int encode : {1, 0}) {
+    SCOPED_TRACE(encode);
+    const int h = Offline();
+    ASSERT_EQ(smtp_AddAttachFile(h, a.c_str(), 1, "", 1), 0);
+    const std::string parts = ReadWholeFile(Session(h).attachFileName());
+    EXPECT_EQ(smtp_AddAttachFile(h, "/proc/self/mem", 0, "", encode), -1);
+    EXPECT_EQ(LastMessage(), "E2307 Error opening file /proc/self/mem: Input/output error");
+    EXPECT_EQ(Session(h).attachList().size(), 1u);
+    EXPECT_EQ(ReadWholeFile(Session(h).attachFileName()), parts);
+    ASSERT_EQ(smtp_AddAttachFile(h, b.c_str(), 0, "", 0), 0);
+    EXPECT_EQ(ReadWholeFile(Session(h).attachFileName()),
+              parts + "--" + kBoundary +
+                  "\r\ncontent-type: text/plain; charset=\"us-ascii\"; name=\"b.txt\"\r\n"
+                  "Content-Transfer-Encoding: 7bit\r\n\r\nb\r\n");
+    ASSERT_EQ(Session(h).attachList().size(), 2u);
+    EXPECT_EQ(Session(h).attachList()[1].name, "b.txt");
+
+    // The first attachment of a message failing leaves an empty file.
+    const int first = Offline();
+    EXPECT_EQ(smtp_AddAttachFile(first, "/proc/self/mem", 1, "", encode), -1);
+    EXPECT_TRUE(Session(first).attachList().empty());
+    EXPECT_EQ(ReadWholeFile(Session(first).attachFileName()), "");
+    DestroySmtpSessions();
+  }
+}
+
+// The base64 part of a file is what the codec makes of it, around every
+// line length.
+TEST_F(ComposeTest, EncodedPartsAreTheCodecsLines) {
+  for (const size_t size : {0u, 1u, 2u, 3u, 56u, 57u, 58u, 113u, 114u, 115u, 171u, 1000u, 5000u}) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 37 + 11);
+    const std::string path = Input("f" + std::to_string(size) + ".bin", bytes);
+    std::string expected;
+    Base64Codec codec;
+    ASSERT_EQ(codec.Open(path.c_str(), 'r', 1), 0);
+    char chunk[512];
+    for (int got = codec.ReadEncoded(chunk, sizeof chunk); got > 0; got = codec.ReadEncoded(chunk, sizeof chunk)) {
+      expected.append(chunk, static_cast<size_t>(got));
+    }
+    ASSERT_EQ(codec.Close(), 0);
+
+    const int h = Offline();
+    ASSERT_EQ(smtp_AddAttachFile(h, path.c_str(), 1, "", 1), 0) << LastMessage();
+    const std::string part = ReadWholeFile(Session(h).attachFileName());
+    const std::string head_end = "\r\n\r\n";
+    const size_t content = part.find(head_end) + head_end.size();
+    EXPECT_EQ(part.substr(content), expected) << size;
+    DestroySmtpSessions();
+  }
 }
 
 }  // namespace

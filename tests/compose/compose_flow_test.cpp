@@ -18,6 +18,9 @@ struct FlowCase {
   Lines sent;                      // what the client sent after HELO
   int result;
   std::string last_msg;
+  // The state the session is left in: a reply that never came leaves the
+  // connection out of step with the server, so it is dropped.
+  SmtpState state_after = SmtpState::kReady;
 };
 
 void PrintTo(const FlowCase& c, std::ostream* out) { *out << c.name; }
@@ -80,7 +83,7 @@ std::vector<FlowCase> Cases() {
        Greeted().Expect().Send("250 ok\r\n").Expect().Send("250 ok\r\n").Expect().Send("354 go\r\n").ExpectData()
            .Silence(2500),
        [](int h) { return Send(h); }, {kMailFrom, kRcptBob, "DATA\r\n", "<data>"}, -1,
-       "E2308 Error reading reply. Reply buffer is Empty."},
+       "E2308 Error reading reply. Reply buffer is Empty.", SmtpState::kNoConnection},
       {"OpenTransactionIsResetFirst",
        AcceptsOneMail(Greeted().Expect().Send("250 ok\r\n").Expect().Send("250 reset\r\n")),
        [](int h) {
@@ -112,7 +115,7 @@ TEST_P(FlowTest, ResultMessageTranscriptAndAnEmptySession) {
   EXPECT_EQ(LastMessage(), c.last_msg);
 
   const CSmtp& session = Session(h);
-  EXPECT_EQ(session.state(), SmtpState::kReady);
+  EXPECT_EQ(session.state(), c.state_after);
   EXPECT_TRUE(session.to().empty() && session.cc().empty() && session.bcc().empty());
   EXPECT_TRUE(session.subject().empty() && session.date().empty() && session.attachList().empty());
 

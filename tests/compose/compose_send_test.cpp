@@ -81,6 +81,8 @@ std::vector<ShapeCase> ShapeCases() {
        ".first\r\nmid.dle\r\n.\r\n..two", false, 1, Plain("..first\r\nmid.dle\r\n..\r\n...two"), ""},
       {"BareLineFeedsBecomeCrLf", Nothing, "bob@example.test", nullptr, nullptr, "Hello", "one\n.two\n\nthree",
        false, 1, Plain("one\r\n..two\r\n\r\nthree"), ""},
+      {"BareCarriageReturnsBecomeCrLf", Nothing, "bob@example.test", nullptr, nullptr, "Hello",
+       "x\r.\r\nMAIL FROM:<s@x>\r\rend\r", false, 1, Plain("x\r\n..\r\nMAIL FROM:<s@x>\r\n\r\nend\r\n"), ""},
       {"EmptyBodyWithoutAttachments", Nothing, "bob@example.test", nullptr, nullptr, "Hello", nullptr, false, 1,
        Plain(""), ""},
       {"DateGivenByTheCaller", [](int h) { smtp_Date(h, "Mon, 1 Jan 2001 00:00:00 -0000"); },

@@ -168,15 +168,17 @@ TEST(PartHeaderFor, LinesByType) {
   EXPECT_NE(quoted.encodingLines.find("filename=\"a\\\"b.gif\""), std::string::npos);
 }
 
-TEST(WithCrLfLineEnds, OnlyBareLineFeedsChange) {
+TEST(WithCrLfLineEnds, OnlyBareLineEndsChange) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},
       {"a\r\nb\r\n", "a\r\nb\r\n"},
       {"a\nb\n", "a\r\nb\r\n"},
       {"\n\n", "\r\n\r\n"},
       {"a\r\n\nb", "a\r\n\r\nb"},
-      {"cr\ralone", "cr\ralone"},
-      {"a\r\r\n", "a\r\r\n"},
+      {"cr\ralone", "cr\r\nalone"},
+      {"a\r\r\n", "a\r\n\r\n"},
+      {"x\r.\r\nMAIL FROM:<s@x>", "x\r\n.\r\nMAIL FROM:<s@x>"},
+      {"\r", "\r\n"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(WithCrLfLineEnds(in), out) << in;
 }
@@ -205,8 +207,8 @@ TEST(WriteDotDoubled, DoublesEveryDotAfterCrLf) {
 }
 
 TEST(CopiedLines, AnySplitGivesTheSameWire) {
-  const std::string content = ".first\r\nsecond\n.third\r\n\r\n.\n..\rx\r\n.";
-  const std::string wire = "..first\r\nsecond\r\n..third\r\n\r\n..\r\n...\rx\r\n..";
+  const std::string content = ".first\r\nsecond\n.third\r\n\r\n.\n..\rx\r\n.\r.\r\r";
+  const std::string wire = "..first\r\nsecond\r\n..third\r\n\r\n..\r\n...\r\nx\r\n..\r\n..\r\n\r\n";
   for (size_t cut = 0; cut <= content.size(); ++cut) {
     for (size_t cut2 = cut; cut2 <= content.size(); ++cut2) {
       CopiedLines lines;

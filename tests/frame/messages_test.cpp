@@ -14,7 +14,7 @@ std::string Formatted() { return std::string(LastMsg()); }
 
 TEST(Messages, EveryUsedEntryHasItsCodeAndFitsItsField) {
   // The index of an entry is the last two digits of its code.
-  for (int table = 0; table <= 4; ++table) {
+  for (int table = 0; table <= 5; ++table) {
     for (int index = 0; index < 20; ++index) {
       const char* format = MessageFormat(table, index);
       if (format == nullptr) continue;
@@ -30,7 +30,8 @@ TEST(Messages, EveryUsedEntryHasItsCodeAndFitsItsField) {
 TEST(Messages, UnusedSlotsAreEmpty) {
   EXPECT_EQ(MessageFormat(2, 4), nullptr);
   EXPECT_EQ(MessageFormat(4, 15), nullptr);
-  EXPECT_EQ(MessageFormat(5, 0), nullptr);
+  EXPECT_EQ(MessageFormat(5, 11), nullptr);
+  EXPECT_EQ(MessageFormat(6, 0), nullptr);
   EXPECT_EQ(MessageFormat(-1, 0), nullptr);
 }
 

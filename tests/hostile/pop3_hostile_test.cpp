@@ -242,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"STAT", kStat, kStatCall, -1, "E2100 "},
         CloseCase{"LIST", kList, kListCall, -1, "E2100 "},
         // A list cut off by the close keeps the lines read and counts them.
-        CloseCase{"LIST_lines", kListLines, kListCall, 1, "I2105 +OK 2 messages"},
+        // A list the server left in the middle of is a failed one.
+        CloseCase{"LIST_lines", kListLines, kListCall, -1, "E2107 No connection or connection severed."},
         CloseCase{"RETR", kRetr, kRetrCall, -1, "E2100 "},
         CloseCase{"RETR_data", kRetrData, kRetrCall, -1, "I2105 +OK 120 octets"},
         // No answer to QUIT because the server left: that is a failed QUIT.
@@ -284,6 +285,34 @@ TEST_F(HostileTest, Pop3NulBytesStayInTheStoredMessage) {
   EXPECT_EQ(ReadWholeFile(path), message + ".\r\n");
   pop3_Quit(handle);
   meter.Report();
+}
+
+// With the trace on, each received line may show only the head of what is
+// still buffered: a message of many short lines must not write the buffer
+// again for every one of them.
+TEST(Pop3Hostile, TraceOfManyBlankLinesStaysProportionalToTheLines) {
+  TempDir dir;
+  constexpr int kLines = 100000;
+  const std::string message = "A: b\r\n" + std::string(2 * kLines, '\n');
+  HostilePeer peer([&](HostileConnection& connection) {
+    if (!LoggedIn(connection, SendAtOnce) || connection.ReadLine().empty()) return;
+    if (!connection.Send("+OK\r\n" + message + ".\r\n")) return;
+    connection.WaitForClose();
+  });
+  const int handle = LoginTo(peer);
+  ASSERT_GT(handle, 0) << LastMessage();
+  const std::string trace = dir.File("trace.log");
+  ASSERT_EQ(smtp_EnableLog(trace.c_str(), 3), 0);
+  EXPECT_EQ(pop3_RetrieveIntoFile(handle, 1, dir.File("blank.eml").c_str(), 1),
+            static_cast<int>(message.size()));
+  smtp_DisableLog();
+  pop3_Quit(handle);
+  std::FILE* file = std::fopen(trace.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::fseek(file, 0, SEEK_END);
+  const long size = std::ftell(file);
+  std::fclose(file);
+  EXPECT_LT(size, 600L * 2 * kLines) << "trace bytes for " << 2 * kLines << " lines";
 }
 
 }  // namespace

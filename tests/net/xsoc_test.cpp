@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netdb.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -100,6 +101,74 @@ TEST_F(XsocTest, ConnectFailuresSetTheirMessagesAndLeaveNoSocket) {
     ::close(after);
     EXPECT_EQ(after, probe) << "a socket was left open";
   }
+}
+
+// Address literals of both families, bare and in brackets.
+TEST_F(XsocTest, ConnectsOverIpv6) {
+  test::PeerOptions on_ipv6;
+  on_ipv6.ipv6 = true;
+  ScriptedPeer peer({PeerScript().Send("220 six\r\n"), PeerScript().Send("220 six\r\n")}, on_ipv6);
+  for (const char* host : {"::1", "[::1]"}) {
+    SCOPED_TRACE(host);
+    const int fd = Xsoc::Connect(host, peer.port());
+    ASSERT_GE(fd, 0) << LastMsg();
+    char buffer[16];
+    EXPECT_EQ(Xsoc::recv(fd, buffer, sizeof buffer, 2), 9);
+    Xsoc::Close(fd);
+  }
+  EXPECT_TRUE(peer.Finish()) << peer.Problem();
+}
+
+TEST_F(XsocTest, LocalhostReachesAPeerOnIpv6WhenItResolvesThere) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET6;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo("localhost", nullptr, &hints, &found) != 0) GTEST_SKIP() << "localhost has no IPv6 address here";
+  ::freeaddrinfo(found);
+  test::PeerOptions on_ipv6;
+  on_ipv6.ipv6 = true;
+  ScriptedPeer peer({PeerScript().Send("220 six\r\n")}, on_ipv6);
+  const int fd = Xsoc::Connect("localhost", peer.port());
+  ASSERT_GE(fd, 0) << LastMsg();
+  Xsoc::Close(fd);
+  EXPECT_TRUE(peer.Finish()) << peer.Problem();
+}
+
+sockaddr_storage Address(const char* literal) {
+  sockaddr_storage address{};
+  if (::inet_pton(AF_INET, literal, &reinterpret_cast<sockaddr_in*>(&address)->sin_addr) == 1) {
+    address.ss_family = AF_INET;
+  } else if (::inet_pton(AF_INET6, literal, &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr) == 1) {
+    address.ss_family = AF_INET6;
+  }
+  return address;
+}
+
+// A name with several addresses, as a resolver gives them for a host with
+// IPv6 and IPv4: a refusal at the first does not end the connect.
+TEST_F(XsocTest, EveryAddressIsTriedInOrder) {
+  test::TempDir dir;
+  const std::string trace = dir.File("trace");
+  ASSERT_EQ(smtp_EnableLog(trace.c_str(), 2), 0);
+  ScriptedPeer peer({PeerScript().Send("220 four\r\n")});  // on 127.0.0.1 only
+  const int fd = Xsoc::ConnectToAny("dual.example", {Address("::1"), Address("127.0.0.1")}, peer.port());
+  ASSERT_GE(fd, 0) << LastMsg();
+  EXPECT_FALSE(HasLastMsg()) << LastMsg();
+  char buffer[16];
+  EXPECT_EQ(Xsoc::recv(fd, buffer, sizeof buffer, 2), 10);
+  Xsoc::Close(fd);
+  EXPECT_TRUE(peer.Finish()) << peer.Problem();
+
+  // None answers: the message names the last failure, after every address.
+  const int port = ClosedPort();
+  EXPECT_EQ(Xsoc::ConnectToAny("dual.example", {Address("127.0.0.1"), Address("::1")}, port), -1);
+  EXPECT_EQ(LastMsg(), "E2402 Error connecting to dual.example: Connection refused");
+  smtp_DisableLog();
+  const std::string written = test::ReadWholeFile(trace);
+  const size_t first = written.rfind("Xsoc:trying 127.0.0.1\n");
+  ASSERT_NE(first, std::string::npos) << written;
+  EXPECT_NE(written.find("Xsoc:trying ::1\n", first), std::string::npos) << written;
 }
 
 TEST_F(XsocTest, LocalhostIsResolvedByName) {

@@ -1,10 +1,15 @@
 // Retrieval into the session's message file and into named files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <string>
 
+#include "frame/library_state.h"
 #include "pop3/cpop3.h"
+#include "pop3/message_file.h"
 #include "pop3_test_support.h"
 #include "temp_dir.h"
 
@@ -112,6 +117,136 @@ TEST(Pop3Retrieval, ConnectionLostInsideTheAnswer) {
   ASSERT_EQ(session.LoginPort("127.0.0.1", peer.port(), "demo", "secret"), 0);
   EXPECT_EQ(session.RetrMail(1), -1);
   peer.Finish();
+}
+
+std::string Subject(int handle) {
+  char subject[64] = "unchanged";
+  pop3_GetMailSubject(handle, subject, sizeof subject, 0);
+  return subject;
+}
+
+TEST(Pop3Retrieval, NoMessageFileLeavesNothingOfThePreviousMessage) {
+  ScriptedPeer peer({Pop3LoggedIn()
+                         .Expect()
+                         .Send("+OK\r\nSubject: first\r\n\r\nx\r\n.\r\n")
+                         .Expect()
+                         .Send("+OK\r\nSubject: second\r\n\r\ny\r\n.\r\n")
+                         .Expect()
+                         .Send("+OK\r\n")});
+  const int handle = LoginTo(peer);
+  ASSERT_GT(handle, 0);
+  ASSERT_GT(pop3_RetrieveMail(handle, 1), 0);
+  EXPECT_EQ(Subject(handle), "first");
+  const std::string temp_dir = State().temp_dir;
+  State().temp_dir = "/nonexistent/wrenmail-temp";
+  EXPECT_EQ(pop3_RetrieveMail(handle, 2), 0);
+  State().temp_dir = temp_dir;
+  EXPECT_EQ(Subject(handle), "");
+  EXPECT_EQ(pop3_GetAttachCount(handle), 1);
+  char raw[8];
+  EXPECT_EQ(pop3_ReadAttachedRaw(handle, raw, sizeof raw), -1);
+  EXPECT_EQ(pop3_Noop(handle), 0);
+  pop3_SetTimeOut(handle, 0);
+  pop3_Quit(handle);
+}
+
+// The reader counts in 32 bits, so the session's message file has room for
+// MessageFileRoom() bytes, terminating line included; lowered here so the
+// limit is reached with a few bytes instead of 2 GiB.
+TEST(Pop3Retrieval, MessageBeyondTheReadersRoomIsRefusedButStoresIntoAFile) {
+  const std::string head = "Subject: big\r\n\r\n";  // 16 bytes
+  struct SizeCase {
+    int body_bytes;  // plus the header and ".\r\n"
+    int result;
+    const char* message;
+  };
+  constexpr int kRoom = 64;
+  const SizeCase cases[] = {
+      {kRoom - 16 - 3 - 2, kRoom - 3, ""},  // fills the room exactly
+      {kRoom - 16 - 3 - 1, -1, "E1220 Message 1 is too large to read here; retrieve it into a file"},
+      {10 * kRoom, -1, "E1220 Message 1 is too large to read here; retrieve it into a file"},
+  };
+  TempDir dir;
+  const std::string path = dir.File("big.eml");
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.body_bytes);
+    const std::string message = head + std::string(static_cast<size_t>(c.body_bytes), 'b') + "\r\n";
+    ScriptedPeer peer({Pop3LoggedIn()
+                           .Expect()
+                           .Send("+OK\r\n" + message + ".\r\n")
+                           .Expect()
+                           .Send("+OK\r\n")
+                           .Expect()
+                           .Send("+OK\r\n" + message + ".\r\n")});
+    const int handle = LoginTo(peer);
+    ASSERT_GT(handle, 0);
+    SetMessageFileRoom(kRoom);
+    EXPECT_EQ(pop3_RetrieveMail(handle, 1), c.result);
+    EXPECT_EQ(LastMessage().substr(0, 5) == "I2105" ? "" : LastMessage(), c.message);
+    EXPECT_EQ(Subject(handle), c.result > 0 ? "big" : "");
+    // The refused answer was read to its end: the next command is in step.
+    EXPECT_EQ(pop3_Noop(handle), 0);
+    // A named file has no such bound.
+    EXPECT_EQ(pop3_RetrieveIntoFile(handle, 1, path.c_str(), 1), static_cast<int>(message.size()));
+    EXPECT_EQ(ReadWholeFile(path), message + ".\r\n");
+    SetMessageFileRoom(-1);
+    pop3_SetTimeOut(handle, 0);
+    pop3_Quit(handle);
+    peer.Finish();
+  }
+}
+
+// A file size limit makes the copy fail the way a full disk or quota does,
+// with an errno of its own; the log names that cause.
+TEST(Pop3Retrieval, FailedWriteToTheMessageFileNamesItsCause) {
+  TempDir dir;
+  const std::string log = dir.File("trace.log");
+  ASSERT_EQ(smtp_EnableLog(log.c_str(), 1), 0);
+  const std::string body(256 * 1024, 'z');
+  std::string message = "Subject: huge\r\n\r\n";
+  for (int i = 0; i < 8; ++i) message += body + "\r\n";
+  ScriptedPeer peer({Pop3LoggedIn().Expect().Send("+OK\r\n" + message + ".\r\n").Expect().Send("+OK\r\n")});
+  const int handle = LoginTo(peer);
+  ASSERT_GT(handle, 0);
+  rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 1024 * 1024;
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int result = pop3_RetrieveMail(handle, 1);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(pop3_Noop(handle), 0);  // the rest of the answer was read unwritten
+  pop3_SetTimeOut(handle, 0);
+  pop3_Quit(handle);
+  smtp_DisableLog();
+  const std::string trace = ReadWholeFile(log);
+  EXPECT_NE(trace.find("CPop3::WriteToFile. File error.\n"), std::string::npos);
+  EXPECT_NE(trace.find("CPop3::WriteToFile. File too large\n"), std::string::npos);
+}
+
+TEST(Pop3Retrieval, SizeOfNoMessageKeepsTheLastReply) {
+  ScriptedPeer peer({Pop3LoggedIn().Expect().Send("+OK noop done\r\n").Expect().Send("+OK 2 340\r\n")});
+  const int handle = LoginTo(peer);
+  ASSERT_GT(handle, 0);
+  ASSERT_EQ(pop3_Noop(handle), 0);
+  char reply[64];
+  ASSERT_EQ(pop3_GetReply(handle, reply, sizeof reply), 0);
+  const std::string noop_reply = reply;
+  ASSERT_NE(noop_reply, "");
+  for (const int n : {0, -1}) {
+    EXPECT_EQ(pop3_GetMailSize(handle, n), -1);
+    EXPECT_EQ(LastMessage(), "E1201 Syntax: pop3_GetMailSize requires mail message number > 0");
+    EXPECT_EQ(pop3_GetReply(handle, reply, sizeof reply), 0);
+    EXPECT_EQ(reply, noop_reply) << n;
+  }
+  EXPECT_EQ(pop3_GetMailSize(handle, 2), 340);
+  EXPECT_EQ(pop3_GetReply(handle, reply, sizeof reply), 0);
+  EXPECT_STREQ(reply, "+OK 2 340\r\n");
+  pop3_SetTimeOut(handle, 0);
+  pop3_Quit(handle);
 }
 
 int g_questions = 0;

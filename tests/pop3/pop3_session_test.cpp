@@ -68,9 +68,14 @@ std::vector<SessionCase> SessionCases() {
       {"LIST with a bare +OK reads and counts the list",
        Pop3LoggedIn().Expect().Send("+OK\r\n1 120\r\n2 200\r\n.\r\n"),
        [](int h) { return pop3_ListMails(h); }, 2, {"LIST\r\n"}, "I2105 +OK\r\n"},
-      {"LIST ended by a closed connection keeps what it read",
+      {"LIST ended by a closed connection is a failed list, not a short one",
        Pop3LoggedIn().Expect().Send("+OK 2 messages:\r\n1 120\r\n2 200\r\n").Close(),
-       [](int h) { return pop3_ListMails(h); }, 2, {"LIST\r\n"}, "I2105 +OK 2 messages:\r\n"},
+       [](int h) { return pop3_ListMails(h); }, -1, {"LIST\r\n"},
+       "E2107 No connection or connection severed."},
+      {"LIST ended by silence is a failed list",
+       Pop3LoggedIn().Expect().Send("+OK 2 messages:\r\n1 120\r\n").Silence(2500),
+       [](int h) { return pop3_ListMails(h); }, -1, {"LIST\r\n"},
+       "E2107 No connection or connection severed."},
   };
 }
 

@@ -21,10 +21,13 @@ const StatusCase kStatusCases[] = {
     {"+OK 7\r\n", 7, -1},
     {"+OK x 5\r\n", -1, 5},
     {"+OK  4 9\r\n", 4, 4},         // a leading blank does not count: the first number runs to the CR
-    {"+OK -3 12\r\n", -3, 12},      // a sign is allowed
+    {"+OK -3 12\r\n", -1, 12},      // no count or size is negative
+    {"+OK -5 -100\r\n", -1, -1},
     {"+OK 12abc 3\r\n", 12, 3},     // conversion stops at the first non-digit
     {"+OK 2 messages:\r\n", 2, -1}, // LIST's own status line
-    {"+OK 1 99999999999\r\n", 1, 2147483647},
+    {"+OK 1 99999999999\r\n", 1, -1},  // a number that does not fit is none
+    {"+OK 99999999999999999999 1\r\n", -1, 1},
+    {"+OK 2147483647 2147483648\r\n", 2147483647, -1},
 };
 
 TEST(Pop3StatusNumbers, FirstAndSecondNumberOfTheStatusLine) {

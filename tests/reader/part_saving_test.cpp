@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/messages.h"
+#include "planted_path.h"
 #include "reader_fixture.h"
 #include "wrenmail.h"
 
@@ -143,6 +144,90 @@ TEST_F(SaveAttached, FailuresWriteNothing) {
   EXPECT_EQ(r.SaveAttached(0, work_.File("closed").c_str(), 1), -1);
   EXPECT_FALSE(std::filesystem::exists(work_.File("x")));
   EXPECT_FALSE(std::filesystem::exists(work_.File("closed")));
+}
+
+// One part in each encoding, named by the message, and the same three with
+// no name at all.
+const char kNamedAndNameless[] =
+    "From: a\n"
+    "Content-Type: multipart/mixed; boundary=XYZ\n"
+    "\n"
+    "--XYZ\n"
+    "Content-Type: text/plain; name=\"part.txt\"\n"
+    "\n"
+    "plain\n"
+    "--XYZ\n"
+    "Content-Type: application/octet-stream; name=\"part.txt\"\n"
+    "Content-Transfer-Encoding: base64\n"
+    "\n"
+    "AAEC\n"
+    "--XYZ\n"
+    "Content-Type: text/plain; name=\"part.txt\"\n"
+    "Content-Transfer-Encoding: quoted-printable\n"
+    "\n"
+    "q=3Dp\n"
+    "--XYZ\n"
+    "Content-Type: text/plain\n"
+    "\n"
+    "plain\n"
+    "--XYZ\n"
+    "Content-Type: application/octet-stream\n"
+    "Content-Transfer-Encoding: base64\n"
+    "\n"
+    "AAEC\n"
+    "--XYZ\n"
+    "Content-Type: text/plain\n"
+    "Content-Transfer-Encoding: quoted-printable\n"
+    "\n"
+    "q=3Dp\n"
+    "--XYZ--\n"
+    ".\n";
+
+struct EncodingCase {
+  const char* name;
+  int named_entry;
+  int nameless_entry;
+  const char* nameless_message;  // saving a nameless part without a path
+};
+const EncodingCase kEncodings[] = {
+    {"copied", 0, 3, "E1202 Error opening file: "},
+    {"base64", 1, 4, "E2307 Error opening file : No such file or directory"},
+    {"quoted-printable", 2, 5, ""},
+};
+
+TEST_F(SaveAttached, NamelessPartWithoutAPathSaysWhatEachEncodingSays) {
+  OpenedMail mail(WithLineEnds(kNamedAndNameless, kCrlf));
+  for (const EncodingCase& e : kEncodings) {
+    SCOPED_TRACE(e.name);
+    ClearLastMsg();
+    EXPECT_EQ(mail.reader().SaveAttached(e.nameless_entry, "", 1), -1);
+    EXPECT_EQ(std::string(LastMsg()), e.nameless_message);
+  }
+  EXPECT_EQ(answers_.asked, 0);
+}
+
+// The part's own name comes from the mail; whatever sits at that name in the
+// folder, the content goes into a regular file there or nowhere.
+TEST_F(SaveAttached, WritesRegularFilesOnlyNeverThroughALink) {
+  OpenedMail mail(WithLineEnds(kNamedAndNameless, kCrlf));
+  for (const PathKindCase& c : kNotPlainFiles) {
+    for (const EncodingCase& e : kEncodings) {
+      SCOPED_TRACE(std::string(c.name) + ", " + e.name);
+      TempDir outside;
+      PlantedPath planted(outside, "part.txt", c.kind);
+      // A device cannot be planted under the part's name; it is given as the path.
+      const bool by_name = c.kind != PathKind::kDevice;
+      for (const int overwrite : {1, 0}) {
+        answers_.yes = 1;
+        ClearLastMsg();
+        EXPECT_EQ(mail.reader().SaveAttached(e.named_entry, by_name ? "" : planted.path().c_str(), overwrite), -1);
+        EXPECT_EQ(std::string(LastMsg()), "E2307 Error opening file " + planted.path() + ": " + c.write_refusal);
+        EXPECT_TRUE(planted.Untouched());
+      }
+      std::error_code ignored;
+      std::filesystem::remove_all("part.txt", ignored);
+    }
+  }
 }
 
 }  // namespace

@@ -64,6 +64,20 @@ std::vector<ProtocolCase> Cases() {
       {"SilentServerTimesOut",
        Greeted().Expect().Silence(1800), [](int h) { return WithTimeOut1(h, Noop); },
        {"NOOP\r\n"}, -1, "E2308 Error reading reply. Reply buffer is Empty.", ""},
+      // The late reply must never be read as the answer to the next command:
+      // the session gives its connection up when the time-out runs out.
+      {"LateReplyIsNeverTakenForTheNextCommand",
+       Greeted().Expect().Silence(1500).Send("250 late\r\n").Expect(1000),
+       [](int h) {
+         WithTimeOut1(h, Noop);
+         return smtp_Noop(h);
+       },
+       {"NOOP\r\n", "<eof>"}, -1, "E2305 No control connection established", ""},
+      // Each byte comes well inside the time-out, the reply as a whole does not.
+      {"DrippedReplyMustBeCompleteWithinTheTimeOut",
+       Greeted().Expect().SendSplit("250 slowly\r\n", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 400),
+       [](int h) { return WithTimeOut1(h, Noop); },
+       {"NOOP\r\n"}, -1, "E2308 Error reading reply. Reply buffer is Empty.", ""},
       {"NulByteIsKeptAndTheCodeStillRead",
        Greeted().Expect().Send(std::string("250-a\0b\r\n250 c\r\n", 16)), Noop,
        {"NOOP\r\n"}, 0, "I2105 250-a", std::string("250-a\0b\r\n250 c\r\n", 16)},
@@ -239,8 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"DotLineInsideOneText", {{false, "one\r\n.\r\nRSET\r\n"}}, "one\r\n..\r\nRSET\r\n"},
         {"LineStartCarriesOverBetweenCalls",
          {{false, "first part"}, {false, ".mid line\r\n"}, {false, ".next line"}, {false, "\n"}, {false, ".x"}},
-         "first part.mid line\r\n..next line\n..x"},
-        {"BareLineFeeds", {{false, ".a\n.b\n"}}, "..a\n..b\n"},
+         "first part.mid line\r\n..next line\r\n..x"},
+        {"BareLineFeeds", {{false, ".a\n.b\n"}}, "..a\r\n..b\r\n"},
         {"FirstTextAfterData", {{false, "."}}, ".."},
     }),
     [](const auto& info) { return info.param.name; });

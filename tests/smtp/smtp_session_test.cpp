@@ -2,7 +2,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frame/trace.h"
 #include "net/xsoc.h"
@@ -43,6 +47,18 @@ TEST_F(SmtpSession, RefusedHeloEndsTheLoginAndClosesTheConnection) {
   EXPECT_TRUE(SmtpSessions().Empty());
   peer.Finish();
   EXPECT_EQ(peer.Transcript(), (Lines{kHelo, "<eof>"}));
+}
+
+// Only a 2xx answer to HELO opens a session; a class-0 line is no success.
+TEST_F(SmtpSession, HeloAnswerOfAnyOtherClassRefusesTheLogin) {
+  for (const std::string answer : {"099 odd\r\n", "25\r\n", "\r\n"}) {
+    ScriptedPeer peer({PeerScript().Send("220 peer ready\r\n").Expect().Send(answer).Expect()});
+    EXPECT_EQ(Login(peer), -1) << answer;
+    EXPECT_EQ(LastMessage(), "E2100 220 peer ready\r\n" + answer);
+    EXPECT_TRUE(SmtpSessions().Empty());
+    peer.Finish();
+    EXPECT_EQ(peer.Transcript(), (Lines{kHelo, "<eof>"})) << answer;
+  }
 }
 
 TEST_F(SmtpSession, RefusedGreetingAndMissingServerGiveTheirMessages) {
@@ -291,10 +307,7 @@ class PairedSession : public CSmtp {
     int ends[2];
     ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
     ::close(ends[1]);
-    m_soc = ends[0];
-    m_connected = 1;
-    m_timeout = 1;
-    EnterState(SmtpState::kReady);
+    AttachConnectionForTest(ends[0], SmtpState::kReady, 1);
   }
 };
 
@@ -332,6 +345,200 @@ TEST_F(SmtpSession, ReceivedBytesReachTheTraceAtLevelZero) {
   EXPECT_NE(trace.find(" 220 peer ready\r\n"), std::string::npos) << trace;
   EXPECT_NE(trace.find(" 250 hello\r\n"), std::string::npos) << trace;
   EXPECT_EQ(trace.find("CSmtp::"), std::string::npos) << trace;  // no operation lines at level 0
+}
+
+// A full name is written as a quoted string: its own quotes and backslashes
+// are escaped, so it cannot close the quotes and name another sender.
+TEST_F(SmtpSession, FullNameIsAQuotedStringInTheFromLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Ann Example", "\"Ann Example\" <ann@example.test>"},
+      {"Ann \"Boss\" Example", "\"Ann \\\"Boss\\\" Example\" <ann@example.test>"},
+      {"x\" <ceo@bank.test>", "\"x\\\" <ceo@bank.test>\" <ann@example.test>"},
+      {"back\\slash\\", "\"back\\\\slash\\\\\" <ann@example.test>"},
+      {"", "<ann@example.test>"},
+  };
+  for (const auto& [full_name, from] : cases) {
+    const CSmtp session(full_name, "ann", "example.test");
+    EXPECT_EQ(session.fromHeader(), from) << full_name;
+  }
+}
+
+// The character set and the encoding are written into header lines.
+TEST_F(SmtpSession, LineBreaksInCharsetAndEncodingAreRefused) {
+  ScriptedPeer peer({Greeted()});
+  const int h = Login(peer);
+  ASSERT_GT(h, 0);
+  struct {
+    int (*set)(int, const char*);
+    const char* text;
+    std::string message;
+  } cases[] = {
+      {smtp_SetCharSet, "utf-8\"\r\nBcc: eve@example.test", "E2004 Line break not allowed in: utf-8\"\r\nBcc: eve@example.test"},
+      {smtp_SetCharSet, " utf-8\nX: 1 ", "E2004 Line break not allowed in:  utf-8\nX: 1 "},
+      {smtp_SetDefEncodeMethod, "8bit\r\nBcc: eve@example.test", "E2004 Line break not allowed in: 8bit\r\nBcc: eve@example.test"},
+      {smtp_SetDefEncodeMethod, "8bit\r", "E2004 Line break not allowed in: 8bit\r"},
+  };
+  ASSERT_EQ(smtp_SetCharSet(h, "iso-8859-1"), 0);
+  ASSERT_EQ(smtp_SetDefEncodeMethod(h, "8bit"), 0);
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.set(h, c.text), -1) << c.text;
+    EXPECT_EQ(LastMessage(), c.message);
+    EXPECT_EQ(Session(h).charset(), "iso-8859-1");
+    EXPECT_EQ(Session(h).encoding(), "8bit");
+  }
+  DestroySmtpSessions();
+  peer.Finish();
+}
+
+// Cases in the data state: what the server does after the login, what the
+// client does, what it must have sent, and how it must end.
+struct DataStateCase {
+  std::string name;
+  PeerScript server;
+  std::function<int(int)> client;
+  Lines sent;  // after HELO
+  int result;
+  std::string last_msg;
+  SmtpState state;
+  std::string next_msg;  // of smtp_CloseData afterwards, when not empty
+};
+
+void PrintTo(const DataStateCase& c, std::ostream* out) { *out << c.name; }
+
+PeerScript InData() {
+  return Greeted().Expect().Send("250 ok\r\n").Expect().Send("250 ok\r\n").Expect().Send("354 go\r\n");
+}
+
+int OpenedData(int h) {
+  if (smtp_InitMail(h) != 0 || smtp_To(h, "bob@example.test") != 0) return -10;
+  return smtp_OpenData(h);
+}
+
+const Lines kToData{kMailFrom, "RCPT TO: <bob@example.test>\r\n", "DATA\r\n"};
+
+Lines ToDataThen(Lines rest) {
+  Lines all = kToData;
+  all.insert(all.end(), rest.begin(), rest.end());
+  return all;
+}
+
+// More than the two socket buffers of a loopback connection hold.
+const std::string& HugeText() {
+  static const std::string text = [] {
+    std::string t;
+    while (t.size() < 32u * 1024 * 1024) t += "a line of message text that goes on and on\r\n";
+    return t;
+  }();
+  return text;
+}
+
+std::vector<DataStateCase> DataStateCases() {
+  return {
+      // The connection breaks while the text is going out: the server may
+      // hold part of it, and the end mark must never follow that part.
+      {"WriteDataCutShortDropsTheConnection", InData().Silence(300).Reset(),
+       [](int h) { return OpenedData(h) == 0 ? smtp_WriteData(h, HugeText().c_str()) : -10; }, kToData, -1,
+       "E2306 Error on socket: ", SmtpState::kNoConnection, "E2107 No connection or connection severed."},
+      {"AbortInsideDataClosesInsteadOfSendingRset",
+       InData().Expect().Expect(),
+       [](int h) { return OpenedData(h) == 0 && smtp_WriteData(h, "text\r\n") == 0 ? smtp_Abort(h) : -10; },
+       ToDataThen({"text\r\n", "<eof>"}), -1, "I2409 Connection closed", SmtpState::kNoConnection,
+       "E2107 No connection or connection severed."},
+      {"SendMailInsideDataClosesInsteadOfSendingRset",
+       InData().Expect(),
+       [](int h) {
+         if (OpenedData(h) != 0) return -10;
+         return smtp_SendMail(h, "bob@example.test", nullptr, nullptr, "Hi", "Hi", nullptr, 0);
+       },
+       ToDataThen({"<eof>"}), -1, "I2409 Connection closed", SmtpState::kNoConnection,
+       "E2107 No connection or connection severed."},
+      {"FinalReplyWithoutAClass",
+       InData().ExpectData().Send("099 odd\r\n"),
+       [](int h) { return OpenedData(h) == 0 ? smtp_CloseData(h) : -10; },
+       ToDataThen({"\r\n.\r\n"}), -1, "E2102 Mail DATA failed. 099 odd\r\n", SmtpState::kReady, ""},
+      {"FinalReplyOfTwoDigits",
+       InData().ExpectData().Send("25\r\n"),
+       [](int h) { return OpenedData(h) == 0 ? smtp_CloseData(h) : -10; },
+       ToDataThen({"\r\n.\r\n"}), -1, "E2102 Mail DATA failed. 25\r\n", SmtpState::kReady, ""},
+      {"FinalReplyAnEmptyLine",
+       InData().ExpectData().Send("\r\n"),
+       [](int h) { return OpenedData(h) == 0 ? smtp_CloseData(h) : -10; },
+       ToDataThen({"\r\n.\r\n"}), -1, "E2102 Mail DATA failed. \r\n", SmtpState::kReady, ""},
+      {"FinalReplyOfClassThreeIsNoAcceptance",
+       InData().ExpectData().Send("354 more\r\n"),
+       [](int h) { return OpenedData(h) == 0 ? smtp_CloseData(h) : -10; },
+       ToDataThen({"\r\n.\r\n"}), 3, "E2102 Mail DATA failed. 354 more\r\n", SmtpState::kReady, ""},
+  };
+}
+
+class DataStateTest : public SmtpPeerTest, public ::testing::WithParamInterface<DataStateCase> {};
+
+TEST_P(DataStateTest, Case) {
+  const DataStateCase& c = GetParam();
+  ScriptedPeer peer({c.server});
+  const int h = Login(peer);
+  ASSERT_GT(h, 0) << LastMessage();
+  ClearLastMsg();
+  EXPECT_EQ(c.client(h), c.result);
+  EXPECT_EQ(LastMessage().substr(0, c.last_msg.size()), c.last_msg) << LastMessage();
+  EXPECT_EQ(Session(h).state(), c.state);
+  if (!c.next_msg.empty()) {
+    EXPECT_EQ(smtp_CloseData(h), -1);
+    EXPECT_EQ(LastMessage(), c.next_msg);
+  }
+  DestroySmtpSessions();
+  peer.Finish();
+  Lines sent = peer.Transcript();
+  ASSERT_FALSE(sent.empty());
+  sent.erase(sent.begin());  // HELO
+  EXPECT_EQ(sent, c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Smtp, DataStateTest, ::testing::ValuesIn(DataStateCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Message text leaves with CR LF line ends only, whatever the caller's line
+// ends and however the text is split across smtp_WriteData calls: a bare CR
+// ends a line on some servers, and a "." after it could end the message
+// there and smuggle the rest in as commands.
+TEST_F(SmtpSession, WriteDataSendsCrLfLineEndsOnlyForEverySplit) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"x\r.\r\nMAIL FROM:<s@x>", "x\r\n..\r\nMAIL FROM:<s@x>"},
+      {"a\n.\nb\r\r\n.c\r", "a\r\n..\r\nb\r\n\r\n..c\r\n"},
+      {".\r\r.\n\n.", "..\r\n\r\n..\r\n\r\n.."},
+      {"plain\r\n.line\r\n", "plain\r\n..line\r\n"},
+  };
+  // Every split in two, and one byte a call.
+  std::vector<std::pair<size_t, std::vector<std::string>>> runs;
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    const std::string& text = cases[c].first;
+    for (size_t cut = 0; cut <= text.size(); ++cut) runs.push_back({c, {text.substr(0, cut), text.substr(cut)}});
+    std::vector<std::string> bytes;
+    for (char b : text) bytes.push_back(std::string(1, b));
+    runs.push_back({c, bytes});
+  }
+  PeerScript script = Greeted();
+  for (size_t i = 0; i < runs.size(); ++i) {
+    script.Expect().Send("250 ok\r\n").Expect().Send("250 ok\r\n").Expect().Send("354 go\r\n").ExpectData().Send(
+        "250 queued\r\n");
+  }
+  ScriptedPeer peer({script});
+  const int h = Login(peer);
+  ASSERT_GT(h, 0) << LastMessage();
+  for (const auto& [c, pieces] : runs) {
+    ASSERT_EQ(OpenedData(h), 0) << LastMessage();
+    for (const std::string& piece : pieces) ASSERT_EQ(smtp_WriteData(h, piece.c_str()), 0) << LastMessage();
+    ASSERT_EQ(smtp_CloseData(h), 0) << LastMessage();
+  }
+  DestroySmtpSessions();
+  EXPECT_TRUE(peer.Finish()) << peer.Problem();
+  const Lines sent = peer.Transcript();
+  ASSERT_EQ(sent.size(), 1 + runs.size() * 4);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const auto& [c, pieces] = runs[i];
+    EXPECT_EQ(sent[1 + i * 4 + 3], cases[c].second + "\r\n.\r\n") << "case " << c << ", pieces " << pieces.size()
+                                                                    << ", first " << pieces[0].size();
+  }
 }
 
 }  // namespace

@@ -42,6 +42,17 @@ const MailServers* FindMailServers() {
     servers->maildir = Env("WRENMAIL_MAILDIR");
     servers->domain = Env("WRENMAIL_MAIL_DOMAIN");
     servers->servers_dir = Env("WRENMAIL_SERVERS_DIR");
+    servers->pop3_tls_port = std::atoi(Env("WRENMAIL_POP3_TLS_PORT").c_str());
+    servers->submission_port = std::atoi(Env("WRENMAIL_SUBMISSION_PORT").c_str());
+    servers->smtps_port = std::atoi(Env("WRENMAIL_SMTPS_PORT").c_str());
+    servers->smtp_auth_user = Env("WRENMAIL_SMTP_AUTH_USER");
+    servers->smtp_auth_secret = Env("WRENMAIL_SMTP_AUTH_SECRET");
+    servers->ipv6 = Env("WRENMAIL_IPV6") == "1";
+    servers->ca_file = Env("WRENMAIL_CA_FILE");
+    servers->server = {Env("WRENMAIL_SERVER_CERT"), Env("WRENMAIL_SERVER_KEY")};
+    servers->unknown_ca = {Env("WRENMAIL_UNKNOWN_CA_CERT"), Env("WRENMAIL_UNKNOWN_CA_KEY")};
+    servers->wrong_host = {Env("WRENMAIL_WRONG_HOST_CERT"), Env("WRENMAIL_WRONG_HOST_KEY")};
+    servers->expired = {Env("WRENMAIL_EXPIRED_CERT"), Env("WRENMAIL_EXPIRED_KEY")};
     return servers;
   }();
   return found;

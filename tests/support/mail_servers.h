@@ -9,15 +9,39 @@
 
 namespace wrenmail::test {
 
+// A TLS certificate with its private key, both PEM files.
+struct TlsFiles {
+  std::string cert;
+  std::string key;
+};
+
 struct MailServers {
   int smtp_port = 0;     // aiosmtpd, delivering byte for byte into the Maildir
   int postfix_port = 0;  // 0 when Postfix was not started
-  int pop3_port = 0;     // Dovecot, serving the same Maildir
+  int pop3_port = 0;     // Dovecot, serving the same Maildir; offers STLS
   std::string user;
   std::string password;
   std::string maildir;  // holds cur/, new/, tmp/
   std::string domain;
   std::string servers_dir;
+
+  // TLS and AUTH. Every server below presents `server`, which `ca_file`
+  // verifies for 127.0.0.1, ::1 and localhost.
+  int pop3_tls_port = 0;    // Dovecot, TLS from the first byte
+  int submission_port = 0;  // Postfix: STARTTLS required, then AUTH, then MAIL; 0 without Postfix
+  int smtps_port = 0;       // Postfix: TLS from the first byte, then AUTH, then MAIL; 0 without Postfix
+  std::string smtp_auth_user;
+  std::string smtp_auth_secret;
+  // Every port above also listens on ::1 under the same number.
+  bool ipv6 = false;
+  std::string ca_file;
+  TlsFiles server;
+  // For a test's own TLS peer, each refused by a client that trusts only
+  // ca_file: signed by another CA; from the CA but for wrong.example only;
+  // from the CA with the right names but expired in 2020.
+  TlsFiles unknown_ca;
+  TlsFiles wrong_host;
+  TlsFiles expired;
 };
 
 // The servers, or nullptr when the environment names none.

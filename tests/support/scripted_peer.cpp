@@ -11,6 +11,9 @@
 #include <cstring>
 #include <utility>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 namespace wrenmail::test {
 namespace {
 
@@ -25,10 +28,37 @@ int MsLeft(Clock::time_point deadline) {
 
 // End of the message data: the dot line, either right at the start of the
 // data or after a line end.
-size_t DataEnd(const std::string& data) {
+// from: where to look, as far as earlier looks have already come, so that
+// megabytes of data arriving in pieces are not searched again and again.
+size_t DataEnd(const std::string& data, size_t from) {
   if (data.rfind(".\r\n", 0) == 0) return 3;
-  const size_t at = data.find("\r\n.\r\n");
+  const size_t at = data.find("\r\n.\r\n", from > 4 ? from - 4 : 0);
   return at == std::string::npos ? std::string::npos : at + 5;
+}
+
+// SSL_CTX for the server side, or nullptr with why.
+SSL_CTX* ServerContext(const PeerTls& tls, std::string* why) {
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  if (context == nullptr) {
+    *why = "SSL_CTX_new failed";
+    return nullptr;
+  }
+  SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+  if (tls.max_version != 0) {
+    // An old peer: lower the floor and the security level so that OpenSSL 3
+    // still speaks the old protocol at all.
+    SSL_CTX_set_security_level(context, 0);
+    SSL_CTX_set_cipher_list(context, "DEFAULT:@SECLEVEL=0");
+    SSL_CTX_set_min_proto_version(context, TLS1_VERSION);
+    SSL_CTX_set_max_proto_version(context, tls.max_version);
+  }
+  if (SSL_CTX_use_certificate_chain_file(context, tls.cert.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(context, tls.key.c_str(), SSL_FILETYPE_PEM) != 1) {
+    *why = "cannot load " + tls.cert + " / " + tls.key;
+    SSL_CTX_free(context);
+    return nullptr;
+  }
+  return context;
 }
 
 }  // namespace
@@ -68,21 +98,56 @@ PeerScript& PeerScript::Reset() {
   return *this;
 }
 
+PeerScript& PeerScript::Discard(int ms) {
+  steps_.push_back(Step{Step::kDiscard, {}, {}, ms});
+  return *this;
+}
+
+PeerScript& PeerScript::StartTls(int wait_ms) {
+  steps_.push_back(Step{Step::kStartTls, {}, {}, wait_ms});
+  return *this;
+}
+
 ScriptedPeer::ScriptedPeer(std::vector<PeerScript> scripts, int accept_wait_ms)
-    : scripts_(std::move(scripts)), accept_wait_ms_(accept_wait_ms) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;  // the system picks a free port
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    : ScriptedPeer(std::move(scripts), PeerOptions{PeerTls{}, false, accept_wait_ms}) {}
+
+ScriptedPeer::ScriptedPeer(std::vector<PeerScript> scripts, PeerOptions options)
+    : scripts_(std::move(scripts)), options_(std::move(options)), accept_wait_ms_(options_.accept_wait_ms) {
+  if (!options_.tls.cert.empty()) {
+    std::string why;
+    tls_context_ = ServerContext(options_.tls, &why);
+    if (tls_context_ == nullptr) {
+      NoteProblem(why);
+      return;
+    }
+  }
+  Listen();
+}
+
+void ScriptedPeer::Listen() {
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  if (options_.ipv6) {
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_addr = in6addr_loopback;
+    length = sizeof *v6;
+  } else {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    v4->sin_family = AF_INET;
+    v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    length = sizeof *v4;
+  }
+  // Port 0: the system picks a free port.
+  listener_ = ::socket(address.ss_family, SOCK_STREAM, 0);
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
       ::listen(listener_, 8) != 0 ||
       ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     NoteProblem(std::string("cannot listen: ") + std::strerror(errno));
     return;
   }
-  port_ = ntohs(address.sin_port);
+  port_ = ntohs(options_.ipv6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                              : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -90,6 +155,12 @@ ScriptedPeer::~ScriptedPeer() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
   if (listener_ >= 0) ::close(listener_);
+  SSL_CTX_free(tls_context_);
+}
+
+std::string ScriptedPeer::ServerName() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return server_name_;
 }
 
 bool ScriptedPeer::Finish() {
@@ -140,12 +211,60 @@ void ScriptedPeer::Run() {
 void ScriptedPeer::Play(int connection, const PeerScript& script) {
   std::string pending;  // bytes read from the client and not yet recorded
   bool open = true;
+  SSL* ssl = nullptr;   // set once a handshake succeeded
+
+  // The server side of the handshake on a blocking socket whose time-outs
+  // bound it.
+  auto handshake = [&](int wait_ms) {
+    if (tls_context_ == nullptr) {
+      NoteProblem("StartTls without PeerOptions::tls");
+      return false;
+    }
+    timeval limit{wait_ms / 1000, (wait_ms % 1000) * 1000};
+    ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    ssl = SSL_new(tls_context_);
+    SSL_set_fd(ssl, connection);
+    const bool done = SSL_accept(ssl) == 1;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+      server_name_ = name != nullptr ? name : "";
+    }
+    ERR_clear_error();
+    if (!done) {
+      SSL_free(ssl);
+      ssl = nullptr;
+      Record("<tls failed>");
+    }
+    return done;
+  };
+  // Bytes out and in, over TLS once it is up; receive returns -2 for "nothing
+  // yet" after a wait of at most wait_ms.
+  auto send_bytes = [&](const char* data, size_t size) -> ssize_t {
+    if (ssl == nullptr) return ::send(connection, data, size, MSG_NOSIGNAL);
+    ERR_clear_error();
+    return SSL_write(ssl, data, static_cast<int>(size));
+  };
+  auto receive = [&](char* buffer, size_t size, int wait_ms) -> ssize_t {
+    if (ssl == nullptr || SSL_pending(ssl) == 0) {
+      pollfd waiting{connection, POLLIN, 0};
+      if (::poll(&waiting, 1, wait_ms) <= 0) return -2;
+    }
+    if (ssl == nullptr) return ::recv(connection, buffer, size, 0);
+    ERR_clear_error();
+    const int got = SSL_read(ssl, buffer, static_cast<int>(size));
+    return got > 0 ? got : 0;
+  };
+  if (options_.tls.from_first_byte) open = handshake(kPeerDefaultWaitMs);
 
   // Reads until complete(pending) gives an end offset; records that much.
   auto read_until = [&](auto complete, int wait_ms) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+    size_t looked = 0;  // how much of pending complete has seen already
     for (;;) {
-      const size_t end = complete(pending);
+      const size_t end = complete(pending, looked);
+      looked = pending.size();
       if (end != std::string::npos) {
         Record(pending.substr(0, end));
         pending.erase(0, end);
@@ -157,10 +276,9 @@ void ScriptedPeer::Play(int connection, const PeerScript& script) {
         NoteProblem("timed out waiting for the client; had: " + pending);
         return false;
       }
-      pollfd waiting{connection, POLLIN, 0};
-      if (::poll(&waiting, 1, left < kSliceMs ? left : kSliceMs) <= 0) continue;
-      char chunk[4096];
-      const ssize_t got = ::recv(connection, chunk, sizeof chunk, 0);
+      char chunk[16384];
+      const ssize_t got = receive(chunk, sizeof chunk, left < kSliceMs ? left : kSliceMs);
+      if (got == -2) continue;
       if (got <= 0) {
         if (!pending.empty()) Record(pending);
         Record("<eof>");
@@ -182,7 +300,7 @@ void ScriptedPeer::Play(int connection, const PeerScript& script) {
           if (from > 0 && step.ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
           size_t at = from;
           while (at < cut) {
-            const ssize_t sent = ::send(connection, step.bytes.data() + at, cut - at, MSG_NOSIGNAL);
+            const ssize_t sent = send_bytes(step.bytes.data() + at, cut - at);
             if (sent <= 0) {
               NoteProblem("send failed: " + std::string(std::strerror(errno)));
               open = false;
@@ -197,8 +315,8 @@ void ScriptedPeer::Play(int connection, const PeerScript& script) {
       }
       case PeerScript::Step::kExpect:
         open = read_until(
-            [](const std::string& data) {
-              const size_t lf = data.find('\n');
+            [](const std::string& data, size_t from) {
+              const size_t lf = data.find('\n', from);
               return lf == std::string::npos ? lf : lf + 1;
             },
             step.ms);
@@ -217,6 +335,20 @@ void ScriptedPeer::Play(int connection, const PeerScript& script) {
       case PeerScript::Step::kClose:
         open = false;
         break;
+      case PeerScript::Step::kDiscard: {
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(step.ms);
+        while (!stop_ && MsLeft(until) > 0) {
+          char chunk[4096];
+          const int left = MsLeft(until);
+          const ssize_t got = receive(chunk, sizeof chunk, left < kSliceMs ? left : kSliceMs);
+          if (got == 0 || got == -1) break;
+        }
+        pending.clear();
+        break;
+      }
+      case PeerScript::Step::kStartTls:
+        open = handshake(step.ms);
+        break;
       case PeerScript::Step::kReset: {
         linger abort_now{1, 0};
         ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort_now, sizeof abort_now);
@@ -224,6 +356,10 @@ void ScriptedPeer::Play(int connection, const PeerScript& script) {
         break;
       }
     }
+  }
+  if (ssl != nullptr) {
+    SSL_shutdown(ssl);
+    SSL_free(ssl);
   }
   ::close(connection);
 }

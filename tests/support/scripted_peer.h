@@ -1,7 +1,8 @@
-// A scripted mail server for protocol tests. It listens on 127.0.0.1 on a free
-// port inside the test process (its own thread) and plays one script per
-// connection it accepts: send bytes, read a command line and record it, stay
-// silent, close. A protocol case is then a script, the transcript the client
+// A scripted mail server for protocol tests. It listens on 127.0.0.1 (or ::1)
+// on a free port inside the test process (its own thread) and plays one
+// script per connection it accepts: send bytes, read a command line and
+// record it, stay silent, close, take the server side of a TLS handshake
+// (after which the steps run over TLS). A protocol case is then a script, the transcript the client
 // must produce, the result and the last message it must end with.
 //
 //   ScriptedPeer peer({PeerScript()
@@ -23,7 +24,14 @@
 // Every wait is bounded: accepting a connection, each Expect and each
 // ExpectData give up after the step's time-out (default 5 s) and record
 // "<timeout>"; a client that closes while the peer reads records "<eof>" and
-// ends that connection's script. The destructor stops the thread at once.
+// ends that connection's script. A handshake that fails records
+// "<tls failed>" and ends the script there. The destructor stops the thread
+// at once.
+//
+// TLS:
+//   ScriptedPeer peer({PeerScript().Send("220 hi\r\n").Expect().Send("220 go\r\n")
+//                          .StartTls().Expect()},
+//                     PeerOptions{.tls = {.cert = c.server.cert, .key = c.server.key}});
 #pragma once
 
 #include <atomic>
@@ -31,6 +39,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <openssl/types.h>
 
 namespace wrenmail::test {
 
@@ -58,9 +68,15 @@ class PeerScript {
   PeerScript& Close();
   // Aborts the connection with a reset instead of an orderly close.
   PeerScript& Reset();
+  // Reads and drops whatever the client sends for ms milliseconds (or until
+  // it closes), so that a following Close is an orderly one.
+  PeerScript& Discard(int ms);
+  // The server side of a TLS handshake with the peer's certificate; the
+  // steps after it run over TLS. Needs PeerOptions::tls.
+  PeerScript& StartTls(int wait_ms = kPeerDefaultWaitMs);
 
   struct Step {
-    enum Kind { kSend, kExpect, kExpectData, kSilence, kClose, kReset } kind;
+    enum Kind { kSend, kExpect, kExpectData, kSilence, kClose, kReset, kDiscard, kStartTls } kind;
     std::string bytes;
     std::vector<size_t> cuts;
     int ms = 0;
@@ -71,11 +87,29 @@ class PeerScript {
   std::vector<Step> steps_;
 };
 
+// The server side of TLS: certificate chain and key (PEM files), the highest
+// protocol version it speaks (0: any; TLS1_1_VERSION makes a peer an old
+// client must refuse), and whether the handshake comes first on every
+// connection, before the script's first step.
+struct PeerTls {
+  std::string cert;
+  std::string key;
+  int max_version = 0;
+  bool from_first_byte = false;
+};
+
+struct PeerOptions {
+  PeerTls tls;
+  bool ipv6 = false;  // listen on ::1 instead of 127.0.0.1
+  int accept_wait_ms = kPeerDefaultWaitMs;
+};
+
 class ScriptedPeer {
  public:
   // One script per connection, played in the order the connections arrive.
   // When a script runs out without Close, the peer closes the connection.
   explicit ScriptedPeer(std::vector<PeerScript> scripts, int accept_wait_ms = kPeerDefaultWaitMs);
+  ScriptedPeer(std::vector<PeerScript> scripts, PeerOptions options);
   ~ScriptedPeer();
   ScriptedPeer(const ScriptedPeer&) = delete;
   ScriptedPeer& operator=(const ScriptedPeer&) = delete;
@@ -91,6 +125,9 @@ class ScriptedPeer {
   Lines Transcript() const;
   // A description of the first thing that went wrong, empty when nothing did.
   std::string Problem() const;
+  // The server name (SNI) the client sent in the last handshake; empty when
+  // it sent none.
+  std::string ServerName() const;
 
  private:
   void Run();
@@ -98,8 +135,12 @@ class ScriptedPeer {
   void Record(std::string entry);
   void NoteProblem(const std::string& what);
 
+  void Listen();
+
   std::vector<PeerScript> scripts_;
+  PeerOptions options_;
   int accept_wait_ms_;
+  SSL_CTX* tls_context_ = nullptr;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
@@ -107,6 +148,7 @@ class ScriptedPeer {
   mutable std::mutex mutex_;
   Lines transcript_;
   std::string problem_;
+  std::string server_name_;
 };
 
 }  // namespace wrenmail::test

@@ -1,0 +1,28 @@
+// Certificates for TLS tests, made once per test program with the openssl
+// command into a private folder: a test CA, and server certificates signed by
+// it (for 127.0.0.1, ::1 and localhost; for another host; expired) or by a
+// CA nobody trusts. EC keys keep the making quick.
+#pragma once
+
+#include <string>
+
+namespace wrenmail::test {
+
+struct CertificateFiles {
+  std::string cert;
+  std::string key;
+};
+
+struct TestCertificates {
+  std::string ca;            // the test CA's certificate, to trust
+  CertificateFiles server;   // localhost, 127.0.0.1, ::1; signed by the CA
+  CertificateFiles unknown;  // the same names, from a CA that is not trusted
+  CertificateFiles other_host;  // only "other.example"; signed by the CA
+  CertificateFiles expired;  // the server's names, valid only in 2020
+  bool made = false;         // false when openssl failed (the test should fail)
+};
+
+// Made on first use and kept until the program ends.
+const TestCertificates& Certificates();
+
+}  // namespace wrenmail::test
