@@ -35,7 +35,7 @@ int CMailReader::ReadWindowChunk() {
   return got;
 }
 
-std::string CMailReader::NextLine(LineSource source, bool keep_end, size_t hold_limit,
+std::string CMailReader::NextFileLine(LineSource source, bool keep_end, size_t hold_limit,
                                   bool* too_long) {
   m_lastDotRemoved = false;
   if (too_long != nullptr) *too_long = false;
@@ -129,38 +129,38 @@ std::string CMailReader::NextLine(LineSource source, bool keep_end, size_t hold_
 
 std::string CMailReader::ReadNextLine() {
   WriteTrace("CSmtp::ReadNextLine. Prev=%d, Curr=%d\n", prev_pos, cur_pos);
-  return NextLine(LineSource::kFile, true, kWholeLine, nullptr);
+  return NextFileLine(LineSource::kFile, true, kWholeLine, nullptr);
 }
 
 std::string CMailReader::ReadNextTextLine() {
   WriteTrace("CSmtp::ReadNextTextLine. Prev=%d, Curr=%d\n", prev_pos, cur_pos);
-  return NextLine(LineSource::kFile, false, kWholeLine, nullptr);
+  return NextFileLine(LineSource::kFile, false, kWholeLine, nullptr);
 }
 
 std::string CMailReader::ReadNextTextLineBounded() {
   WriteTrace("CSmtp::ReadNextTextLine. Prev=%d, Curr=%d\n", prev_pos, cur_pos);
-  return NextLine(LineSource::kFile, false, kScanHoldLimit, nullptr);
+  return NextFileLine(LineSource::kFile, false, kScanHoldLimit, nullptr);
 }
 
 std::string CMailReader::ReadNextLineBounded() {
   WriteTrace("CSmtp::ReadNextLine. Prev=%d, Curr=%d\n", prev_pos, cur_pos);
-  return NextLine(LineSource::kFile, true, kScanHoldLimit, nullptr);
+  return NextFileLine(LineSource::kFile, true, kScanHoldLimit, nullptr);
 }
 
 std::string CMailReader::ReadLine() {
   WriteTrace("CSmtp::ReadLine. Prev=%d, Curr=%d\n", prev_pos, cur_pos);
-  return NextLine(LineSource::kWindow, true, kWholeLine, nullptr);
+  return NextFileLine(LineSource::kWindow, true, kWholeLine, nullptr);
 }
 
 std::string CMailReader::ReadTextLine() {
   WriteTrace("CSmtp::ReadTextLine. Prev=%d, Curr=%d\n", prev_pos, cur_pos);
-  return NextLine(LineSource::kWindow, false, kWholeLine, nullptr);
+  return NextFileLine(LineSource::kWindow, false, kWholeLine, nullptr);
 }
 
 std::string CMailReader::ReadWindowLine(bool keep_end, size_t hold_limit, bool* too_long) {
   WriteTrace(keep_end ? "CSmtp::ReadLine. Prev=%d, Curr=%d\n" : "CSmtp::ReadTextLine. Prev=%d, Curr=%d\n",
              prev_pos, cur_pos);
-  return NextLine(LineSource::kWindow, keep_end, hold_limit, too_long);
+  return NextFileLine(LineSource::kWindow, keep_end, hold_limit, too_long);
 }
 
 void CMailReader::UnreadLine(const std::string& line) {

@@ -123,7 +123,7 @@ class CMailReader {
   // much of a line without a line end is held: for kFile the rest of such a
   // line is skipped (its first hold_limit bytes come back); for kWindow the
   // read stops, *too_long is set and the line stays unread.
-  std::string NextLine(LineSource source, bool keep_end, size_t hold_limit, bool* too_long);
+  std::string NextFileLine(LineSource source, bool keep_end, size_t hold_limit, bool* too_long);
   std::string ReadNextTextLineBounded();
   std::string ReadNextLineBounded();
   std::string ReadWindowLine(bool keep_end, size_t hold_limit, bool* too_long);
