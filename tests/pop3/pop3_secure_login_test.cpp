@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixed_port_listener.h"
 #include "frame/messages.h"
 #include "pop3/cpop3.h"
 #include "pop3_test_support.h"
@@ -234,6 +235,19 @@ TEST_F(Pop3SecureLogin, RefusalsEndTheLoginWithTheirReason) {
       EXPECT_FALSE(AnyLineStartsWith(transcript, "PASS"));
     }
     EXPECT_EQ(pop3_MailStatus(handle_), -1);  // no session to use
+  }
+}
+
+TEST_F(Pop3SecureLogin, PortZeroTakesTheStandardPortOfTheMode) {
+  pop3_SetTimeOut(handle_, 1);
+  const int ports[] = {110, 110, 995};
+  for (int security = 0; security < 3; ++security) {
+    SCOPED_TRACE(security);
+    FixedPortListener listener(ports[security]);
+    if (!listener.listening()) GTEST_SKIP() << "port " << ports[security] << " cannot be taken here";
+    ClearLastMsg();
+    EXPECT_EQ(wrenmail_Pop3LoginSecure(handle_, "127.0.0.1", 0, security, "demo", kSecret, ""), -1);
+    EXPECT_TRUE(listener.Connected());
   }
 }
 

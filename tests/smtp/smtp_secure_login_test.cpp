@@ -2,16 +2,12 @@
 // in each security mode, the SASL exchanges, and every refusal, each with
 // the peer's transcript as proof that neither a secret nor the mail left
 // before the connection was as secure as asked.
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <openssl/ssl.h>
 
 #include <string>
 #include <vector>
 
+#include "fixed_port_listener.h"
 #include "smtp/csmtp.h"
 #include "smtp_test_support.h"
 #include "temp_dir.h"
@@ -112,39 +108,6 @@ TEST_F(SmtpSecureLogin, PlainWithoutUserIsThePlainLoginByteForByte) {
   EXPECT_EQ(secure.Transcript(), plain.Transcript());
   EXPECT_EQ(secure.Transcript(), (Lines{kHelo, kMailFrom}));
 }
-
-// A small listener on a fixed port of loopback, for the standard ports:
-// it only shows that a connection arrived.
-class FixedPortListener {
- public:
-  explicit FixedPortListener(int port) {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int on = 1;
-    ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    listening_ = ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                 ::listen(socket_, 4) == 0;
-  }
-  ~FixedPortListener() { ::close(socket_); }
-  bool listening() const { return listening_; }
-  // Whether a connection is waiting to be accepted (it is accepted and
-  // closed).
-  bool Connected() {
-    pollfd waiting{socket_, POLLIN, 0};
-    if (::poll(&waiting, 1, 0) <= 0) return false;
-    const int connection = ::accept(socket_, nullptr, nullptr);
-    if (connection < 0) return false;
-    ::close(connection);
-    return true;
-  }
-
- private:
-  int socket_ = -1;
-  bool listening_ = false;
-};
 
 TEST_F(SmtpSecureLogin, PortZeroTakesTheStandardPortOfTheMode) {
   smtp_DefaultTimeOut(1);
