@@ -297,5 +297,31 @@ TEST_F(SecureServers, UntrustedServerIsRefusedBeforeAnySecret) {
   }
 }
 
+// The servers' own refusals reach the caller as the login's reason, and
+// the secret is in none of them. Postfix offers AUTH only over TLS, so a
+// plain login with a user ends before any secret is sent.
+TEST_F(SecureServers, ServersRefusalsAreReported) {
+  WRENMAIL_REQUIRE_MAIL_SERVERS(servers);
+  TrustServers(servers);
+  const std::string wrong = "not-the-Secret-42";
+  pop3_ = pop3_NewHandle();
+  pop3_SetTimeOut(pop3_, 30);
+  EXPECT_EQ(wrenmail_Pop3LoginSecure(pop3_, "127.0.0.1", servers.pop3_tls_port, 2, servers.user.c_str(),
+                                     wrong.c_str(), ""),
+            -1);
+  EXPECT_EQ(LastMessage().substr(0, 36), "E2505 Authentication refused: -ERR [") << LastMessage();
+  EXPECT_EQ(LastMessage().find(wrong), std::string::npos);
+  if (servers.submission_port == 0) return;
+  EXPECT_EQ(wrenmail_SmtpLoginSecure("127.0.0.1", servers.submission_port, 1, "Wren Tester", "tester",
+                                     "example.test", servers.smtp_auth_user.c_str(), wrong.c_str(), ""),
+            -1);
+  EXPECT_EQ(LastMessage().substr(0, 34), "E2505 Authentication refused: 535 ") << LastMessage();
+  EXPECT_EQ(wrenmail_SmtpLoginSecure("127.0.0.1", servers.submission_port, 0, "Wren Tester", "tester",
+                                     "example.test", servers.smtp_auth_user.c_str(),
+                                     servers.smtp_auth_secret.c_str(), ""),
+            -1);
+  EXPECT_EQ(LastMessage(), "E2506 Authentication mechanism PLAIN not offered by the server");
+}
+
 }  // namespace
 }  // namespace wrenmail::test
