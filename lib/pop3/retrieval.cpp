@@ -33,9 +33,11 @@ class AnswerPieces {
  public:
   explicit AnswerPieces(CSmtp& session) : session_(session) {}
 
-  std::string Next() {
+  // The next piece; the reference stays good until the next call, which
+  // reuses its storage.
+  const std::string& Next() {
     at_line_start_ = last_.empty() || last_.back() == '\n';
-    last_ = session_.GetLinePiece(kMessagePieceBytes);
+    session_.GetLinePieceInto(kMessagePieceBytes, last_);
     return last_;
   }
 
@@ -44,7 +46,7 @@ class AnswerPieces {
   // Reads the rest of an answer that has nowhere to go, so the next command
   // does not take message lines for its reply.
   void Discard() {
-    for (std::string piece = Next(); !piece.empty() && !IsEnd(piece); piece = Next()) {
+    for (const std::string* piece = &Next(); !piece->empty() && !IsEnd(*piece); piece = &Next()) {
     }
   }
 
@@ -54,12 +56,18 @@ class AnswerPieces {
   bool at_line_start_ = true;
 };
 
+// The meter is told once per this many bytes copied, and once more at the
+// end: a call per line would cost more than the copy itself.
+constexpr int kMeterStepBytes = 16 * 1024;
+
 // A dangling link counts as a file: writing through it would create one
 // wherever it points.
 bool FileExists(const char* path) {
   struct stat info {};
   return ::lstat(path, &info) == 0;
 }
+
+constexpr size_t kFileBufferBytes = 64 * 1024;
 
 // The longest line that can end an answer (".\r\n").
 constexpr int64_t kTerminatorRoom = 3;
@@ -80,6 +88,9 @@ std::FILE* OpenNamedFile(const char* path) {
   if (file == nullptr) {
     ::close(fd);
     SetLastMsg(kE1202, path);
+  } else {
+    // Lines are short; a large stream buffer turns them into few writes.
+    std::setvbuf(file, nullptr, _IOFBF, kFileBufferBytes);
   }
   return file;
 }
@@ -92,46 +103,51 @@ int CPop3::WriteToFile(std::FILE* file, int64_t room, bool* too_large) {
   int64_t stored = 0;
   if (too_large != nullptr) *too_large = false;
   if (m_showProgress != 0) m_meter.Begin(m_expected, "Retrieving Mail");
+  const bool meter = m_showProgress != 0;
+  int metered = 0;
+  static const std::string kNothing;
   AnswerPieces answer(*this);
-  std::string line = answer.Next();
-  if (line.empty()) count = -1;
-  while (count >= 0 && !line.empty()) {
-    if (answer.IsEnd(line)) break;
-    const bool fits = room < 0 || stored + static_cast<int64_t>(line.size()) <= room - kTerminatorRoom;
-    if (!fits || std::fwrite(line.data(), 1, line.size(), file) != line.size()) {
+  const std::string* line = &answer.Next();
+  if (line->empty()) count = -1;
+  while (count >= 0 && !line->empty()) {
+    if (answer.IsEnd(*line)) break;
+    const size_t size = line->size();
+    const bool fits = room < 0 || stored + static_cast<int64_t>(size) <= room - kTerminatorRoom;
+    if (!fits || std::fwrite(line->data(), 1, size, file) != size) {
       // errno is read before the rest of the answer is fetched, which may
       // overwrite it.
       const char* cause = fits ? std::strerror(errno) : "too large";
       answer.Discard();
-      line.clear();
+      line = &kNothing;
       WriteTrace("CPop3::WriteToFile. File error.\n");
       WriteTrace("CPop3::WriteToFile. %s\n", cause);
       if (!fits && too_large != nullptr) *too_large = true;
       count = -1;
       break;
     }
-    stored += static_cast<int64_t>(line.size());
-    count = count > INT_MAX - static_cast<int>(line.size()) ? INT_MAX : count + static_cast<int>(line.size());
-    if (m_showProgress != 0 && m_meter.Update(count) != 0) {
+    stored += static_cast<int64_t>(size);
+    count = count > INT_MAX - static_cast<int>(size) ? INT_MAX : count + static_cast<int>(size);
+    if (meter && count - metered >= kMeterStepBytes && (metered = count, m_meter.Update(count) != 0)) {
       // Stopped from the display: the rest of the answer is still on the
       // wire, so this connection cannot carry another command.
       WriteTrace("CPop3::WriteToFile. Stopped.\n");
       SetLastMsg(kE2014);
       Disconnect();
-      line.clear();
+      line = &kNothing;
       count = -1;
       break;
     }
-    line = answer.Next();
-    if (line.empty()) {
+    line = &answer.Next();
+    if (line->empty()) {
       WriteTrace("CPop3::WriteToFile. Line empty.\n");
       count = -1;
       break;
     }
   }
-  std::fwrite(line.data(), 1, line.size(), file);
+  std::fwrite(line->data(), 1, line->size(), file);
   WriteTrace("CPop3::WriteToFile. total bytes = %ld\n", static_cast<long>(count));
-  if (m_showProgress != 0) m_meter.Hide();
+  if (meter && count > 0 && count != metered) m_meter.Update(count);
+  if (meter) m_meter.Hide();
   return count;
 }
 
