@@ -193,3 +193,4 @@ void ReadAttached(benchmark::State& state) {
 BENCHMARK(ReadAttached)->Arg(4 * 1024)->Arg(64 * 1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();

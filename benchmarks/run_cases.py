@@ -5,7 +5,7 @@ starts the private servers; this file only measures. For each size it makes
 one message (a text part and a base64 attachment, CR LF), then runs every
 case's two commands in turn, A B A B ..., several rounds, and prints the
 median, min and max of wall and CPU time (user + system, from the child's
-rusage), the ratio of the medians wrenmail / peer, and the peak RSS of the
+rusage, through GNU time), the ratio of the medians wrenmail / peer, and the peak RSS of the
 child.
 
 usage: python3 run_cases.py --env SERVERS_ENV --client PATH --gmime PATH
@@ -74,18 +74,22 @@ def make_message(work, size_mb):
 
 
 def run_once(command):
-    """Wall seconds, CPU seconds and peak RSS (KiB) of one whole process."""
+    """Wall seconds, CPU seconds and peak RSS (KiB) of one whole process.
+    GNU time starts it: a child forked from this Python process would count
+    the interpreter's pages in its peak until the exec."""
+    report = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"bench-time-{os.getpid()}")
     start = time.monotonic()
-    child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(child.pid, 0)
+    child = subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", report] + command,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, check=False)
     wall = time.monotonic() - start
-    child.returncode = os.waitstatus_to_exitcode(status)
-    error = child.stderr.read().decode(errors="replace")
-    child.stderr.close()
     if child.returncode != 0:
-        raise RuntimeError(f"{command[0]} exited {child.returncode}: {error.strip()}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+        error = child.stderr.decode(errors="replace").strip()
+        raise RuntimeError(f"{command[0]} exited {child.returncode}: {error}")
+    with open(report, encoding="ascii") as source:
+        peak, user, system = source.read().split()[-3:]
+    os.remove(report)
+    return wall, float(user) + float(system), int(peak)
 
 
 def figures(samples):

@@ -44,7 +44,7 @@ static int Save(char** argv) {
   const int parts = pop3_GetAttachCount(handle);
   for (int part = 1; part <= parts; ++part) {
     char name[256] = "";
-    if (pop3_GetAttachedName(handle, part, name, (int)sizeof name, 0) > 0 && name[0] != '\0') {
+    if (pop3_GetAttachedName(handle, part, name, (int)sizeof name, 0) == 0 && name[0] != '\0') {
       if (pop3_SaveAttachedTo(handle, part, argv[1], 1) < 0) return Fail("save");
       return 0;
     }

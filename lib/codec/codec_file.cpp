@@ -31,7 +31,8 @@ char CodecFile::Open(const char* path, char mode) {
   if (m_file == nullptr) return 0;
   // The codecs read a line's worth at a time; a large stream buffer makes
   // that few system calls.
-  std::setvbuf(m_file, nullptr, _IOFBF, kStreamBufferBytes);
+  if (m_streamBuffer == nullptr) m_streamBuffer.reset(new char[kStreamBufferBytes]);
+  std::setvbuf(m_file, m_streamBuffer.get(), _IOFBF, kStreamBufferBytes);
   return codec_mode;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 
 namespace wrenmail {
 
@@ -51,6 +52,9 @@ class CodecFile {
   bool m_writeFailed = false;
   bool m_readFailed = false;
   std::FILE* m_file = nullptr;
+  // The stream's own buffer, larger than stdio's default; it outlives every
+  // file opened with it.
+  std::unique_ptr<char[]> m_streamBuffer;
 };
 
 }  // namespace wrenmail

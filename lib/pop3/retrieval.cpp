@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "frame/host_display.h"
@@ -67,7 +68,36 @@ bool FileExists(const char* path) {
   return ::lstat(path, &info) == 0;
 }
 
-constexpr size_t kFileBufferBytes = 64 * 1024;
+// Lines are gathered and written in blocks of this size: a write per line
+// would cost more than the copy.
+class WriteBatch {
+ public:
+  explicit WriteBatch(std::FILE* file) : file_(file), bytes_(new char[kBatchBytes]) {}
+  ~WriteBatch() = default;
+  WriteBatch(const WriteBatch&) = delete;
+  WriteBatch& operator=(const WriteBatch&) = delete;
+
+  // false when a write failed, with errno saying why.
+  bool Add(const std::string& piece) {
+    if (held_ + piece.size() > kBatchBytes && !Flush()) return false;
+    if (piece.size() >= kBatchBytes) return std::fwrite(piece.data(), 1, piece.size(), file_) == piece.size();
+    std::memcpy(bytes_.get() + held_, piece.data(), piece.size());
+    held_ += piece.size();
+    return true;
+  }
+
+  bool Flush() {
+    const size_t held = held_;
+    held_ = 0;
+    return held == 0 || std::fwrite(bytes_.get(), 1, held, file_) == held;
+  }
+
+ private:
+  static constexpr size_t kBatchBytes = 64 * 1024;
+  std::FILE* file_;
+  std::unique_ptr<char[]> bytes_;
+  size_t held_ = 0;
+};
 
 // The longest line that can end an answer (".\r\n").
 constexpr int64_t kTerminatorRoom = 3;
@@ -88,9 +118,6 @@ std::FILE* OpenNamedFile(const char* path) {
   if (file == nullptr) {
     ::close(fd);
     SetLastMsg(kE1202, path);
-  } else {
-    // Lines are short; a large stream buffer turns them into few writes.
-    std::setvbuf(file, nullptr, _IOFBF, kFileBufferBytes);
   }
   return file;
 }
@@ -106,6 +133,7 @@ int CPop3::WriteToFile(std::FILE* file, int64_t room, bool* too_large) {
   const bool meter = m_showProgress != 0;
   int metered = 0;
   static const std::string kNothing;
+  WriteBatch batch(file);
   AnswerPieces answer(*this);
   const std::string* line = &answer.Next();
   if (line->empty()) count = -1;
@@ -113,7 +141,9 @@ int CPop3::WriteToFile(std::FILE* file, int64_t room, bool* too_large) {
     if (answer.IsEnd(*line)) break;
     const size_t size = line->size();
     const bool fits = room < 0 || stored + static_cast<int64_t>(size) <= room - kTerminatorRoom;
-    if (!fits || std::fwrite(line->data(), 1, size, file) != size) {
+    // What fitted before a line that does not is in the file, as always.
+    if (!fits || !batch.Add(*line)) {
+      if (!fits) batch.Flush();
       // errno is read before the rest of the answer is fetched, which may
       // overwrite it.
       const char* cause = fits ? std::strerror(errno) : "too large";
@@ -143,6 +173,11 @@ int CPop3::WriteToFile(std::FILE* file, int64_t room, bool* too_large) {
       count = -1;
       break;
     }
+  }
+  if (!batch.Flush() && count >= 0) {
+    WriteTrace("CPop3::WriteToFile. File error.\n");
+    WriteTrace("CPop3::WriteToFile. %s\n", std::strerror(errno));
+    count = -1;
   }
   std::fwrite(line->data(), 1, line->size(), file);
   WriteTrace("CPop3::WriteToFile. total bytes = %ld\n", static_cast<long>(count));
