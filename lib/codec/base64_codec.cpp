@@ -160,13 +160,33 @@ int Base64Codec::WriteDecoded(const char* chunk, int length) {
   // White space is skipped wherever it stands, so CR LF pairs split across
   // chunks, bare LF line ends and trailing blanks all vanish the same way;
   // no CR needs to be held from one chunk to the next.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(chunk);
   int i = 0;
   while (i < length) {
+    // Between groups, runs of four alphabet characters - nearly all of a
+    // line - decode straight from the chunk without being collected first.
+    while (m_pending == 0 && length - i >= 4) {
+      const int v0 = kValues[bytes[i]];
+      const int v1 = kValues[bytes[i + 1]];
+      const int v2 = kValues[bytes[i + 2]];
+      const int v3 = kValues[bytes[i + 3]];
+      if ((v0 | v1 | v2 | v3) < 0) break;
+      const std::uint32_t value = (static_cast<std::uint32_t>(v0) << 18) | (static_cast<std::uint32_t>(v1) << 12) |
+                                  (static_cast<std::uint32_t>(v2) << 6) | static_cast<std::uint32_t>(v3);
+      unsigned char* out = m_file.OutputTail();
+      out[0] = static_cast<unsigned char>(value >> 16);
+      out[1] = static_cast<unsigned char>(value >> 8);
+      out[2] = static_cast<unsigned char>(value);
+      m_file.Advance(3);
+      i += 4;
+    }
+    // Anything else (line ends, padding, strangers) is collected up to the
+    // next whole group, then the fast way resumes.
     while (i < length && m_pending < kPendingRoom) {
-      // Stored always, kept only when it counts: no branch to mispredict.
       const char c = chunk[i++];
-      m_work[m_pending] = c;
-      m_pending += IsBase64Space(static_cast<unsigned char>(c)) ? 0 : 1;
+      if (IsBase64Space(static_cast<unsigned char>(c))) continue;
+      m_work[m_pending++] = c;
+      if (m_pending % 4 == 0) break;
     }
     DecodePendingGroups();
   }
