@@ -110,10 +110,19 @@ int Base64Codec::ReadEncoded(char* dest, int size) {
     unsigned char raw[kLineBytes];
     const std::size_t got = m_file.Read(raw, sizeof raw);
     if (got == 0) return placed;
-    for (std::size_t i = 0; i < got; i += 3) {
-      const int n = static_cast<int>(got - i < 3 ? got - i : 3);
-      m_pending += EncodeGroup(raw + i, n, m_work + m_pending);
+    std::size_t i = 0;
+    char* out = m_work + m_pending;
+    for (; i + 3 <= got; i += 3, out += 4) {
+      const unsigned b0 = raw[i];
+      const unsigned b1 = raw[i + 1];
+      const unsigned b2 = raw[i + 2];
+      out[0] = kAlphabet[b0 >> 2];
+      out[1] = kAlphabet[((b0 & 3) << 4) | (b1 >> 4)];
+      out[2] = kAlphabet[((b1 & 15) << 2) | (b2 >> 6)];
+      out[3] = kAlphabet[b2 & 63];
     }
+    m_pending = static_cast<int>(out - m_work);
+    if (i < got) m_pending += EncodeGroup(raw + i, static_cast<int>(got - i), m_work + m_pending);
     std::memcpy(m_work + m_pending, kLineEnd, 2);
     m_pending += 2;
   }
@@ -122,6 +131,24 @@ int Base64Codec::ReadEncoded(char* dest, int size) {
 void Base64Codec::DecodePendingGroups() {
   const int whole = m_pending - m_pending % 4;
   for (int at = 0; at < whole; at += 4) {
+    // Nearly every group is four alphabet characters: one OR of the four
+    // values tells, and such a group needs no test per character. Padding
+    // and strangers take the careful way.
+    const auto* group = reinterpret_cast<const unsigned char*>(m_work + at);
+    const int v0 = kValues[group[0]];
+    const int v1 = kValues[group[1]];
+    const int v2 = kValues[group[2]];
+    const int v3 = kValues[group[3]];
+    if ((v0 | v1 | v2 | v3) >= 0) {
+      const std::uint32_t value = (static_cast<std::uint32_t>(v0) << 18) | (static_cast<std::uint32_t>(v1) << 12) |
+                                  (static_cast<std::uint32_t>(v2) << 6) | static_cast<std::uint32_t>(v3);
+      unsigned char* out = m_file.OutputTail();
+      out[0] = static_cast<unsigned char>(value >> 16);
+      out[1] = static_cast<unsigned char>(value >> 8);
+      out[2] = static_cast<unsigned char>(value);
+      m_file.Advance(3);
+      continue;
+    }
     m_file.Advance(DecodeGroup(m_work + at, m_file.OutputTail()));
   }
   std::memmove(m_work, m_work + whole, static_cast<std::size_t>(m_pending - whole));
@@ -133,11 +160,33 @@ int Base64Codec::WriteDecoded(const char* chunk, int length) {
   // White space is skipped wherever it stands, so CR LF pairs split across
   // chunks, bare LF line ends and trailing blanks all vanish the same way;
   // no CR needs to be held from one chunk to the next.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(chunk);
   int i = 0;
   while (i < length) {
+    // Between groups, runs of four alphabet characters - nearly all of a
+    // line - decode straight from the chunk without being collected first.
+    while (m_pending == 0 && length - i >= 4) {
+      const int v0 = kValues[bytes[i]];
+      const int v1 = kValues[bytes[i + 1]];
+      const int v2 = kValues[bytes[i + 2]];
+      const int v3 = kValues[bytes[i + 3]];
+      if ((v0 | v1 | v2 | v3) < 0) break;
+      const std::uint32_t value = (static_cast<std::uint32_t>(v0) << 18) | (static_cast<std::uint32_t>(v1) << 12) |
+                                  (static_cast<std::uint32_t>(v2) << 6) | static_cast<std::uint32_t>(v3);
+      unsigned char* out = m_file.OutputTail();
+      out[0] = static_cast<unsigned char>(value >> 16);
+      out[1] = static_cast<unsigned char>(value >> 8);
+      out[2] = static_cast<unsigned char>(value);
+      m_file.Advance(3);
+      i += 4;
+    }
+    // Anything else (line ends, padding, strangers) is collected up to the
+    // next whole group, then the fast way resumes.
     while (i < length && m_pending < kPendingRoom) {
       const char c = chunk[i++];
-      if (!IsBase64Space(static_cast<unsigned char>(c))) m_work[m_pending++] = c;
+      if (IsBase64Space(static_cast<unsigned char>(c))) continue;
+      m_work[m_pending++] = c;
+      if (m_pending % 4 == 0) break;
     }
     DecodePendingGroups();
   }

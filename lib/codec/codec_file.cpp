@@ -1,6 +1,11 @@
 #include "codec/codec_file.h"
 
 namespace wrenmail {
+namespace {
+
+constexpr std::size_t kStreamBufferBytes = 64 * 1024;
+
+}  // namespace
 
 CodecFile::~CodecFile() {
   if (m_file != nullptr) std::fclose(m_file);
@@ -23,7 +28,12 @@ char CodecFile::Open(const char* path, char mode) {
     codec_mode = 'w';
   }
   m_file = std::fopen(path != nullptr ? path : "", open_mode);
-  return m_file != nullptr ? codec_mode : 0;
+  if (m_file == nullptr) return 0;
+  // The codecs read a line's worth at a time; a large stream buffer makes
+  // that few system calls.
+  if (m_streamBuffer == nullptr) m_streamBuffer.reset(new char[kStreamBufferBytes]);
+  std::setvbuf(m_file, m_streamBuffer.get(), _IOFBF, kStreamBufferBytes);
+  return codec_mode;
 }
 
 std::size_t CodecFile::Read(unsigned char* dest, std::size_t n) {

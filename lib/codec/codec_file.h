@@ -5,14 +5,16 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 
 namespace wrenmail {
 
 class CodecFile {
  public:
-  // Decoded bytes are written once this many are held. The buffer keeps
-  // room for the three bytes a base64 group always stores.
-  static constexpr int kFlushAt = 252;
+  // Decoded bytes are written once this many are held: few writes for a
+  // large part. The buffer keeps room for the three bytes a base64 group
+  // always stores.
+  static constexpr int kFlushAt = 16 * 1024 - 4;
 
   CodecFile() = default;
   ~CodecFile();  // closes without writing what is still buffered
@@ -45,11 +47,14 @@ class CodecFile {
  private:
   void WriteOutput();
 
-  unsigned char m_output[256];
+  unsigned char m_output[kFlushAt + 4];
   int m_outputCount = 0;
   bool m_writeFailed = false;
   bool m_readFailed = false;
   std::FILE* m_file = nullptr;
+  // The stream's own buffer, larger than stdio's default; it outlives every
+  // file opened with it.
+  std::unique_ptr<char[]> m_streamBuffer;
 };
 
 }  // namespace wrenmail

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "frame/host_display.h"
@@ -32,9 +33,11 @@ class AnswerPieces {
  public:
   explicit AnswerPieces(CSmtp& session) : session_(session) {}
 
-  std::string Next() {
+  // The next piece; the reference stays good until the next call, which
+  // reuses its storage.
+  const std::string& Next() {
     at_line_start_ = last_.empty() || last_.back() == '\n';
-    last_ = session_.GetLinePiece(kMessagePieceBytes);
+    session_.GetLinePieceInto(kMessagePieceBytes, last_);
     return last_;
   }
 
@@ -43,7 +46,7 @@ class AnswerPieces {
   // Reads the rest of an answer that has nowhere to go, so the next command
   // does not take message lines for its reply.
   void Discard() {
-    for (std::string piece = Next(); !piece.empty() && !IsEnd(piece); piece = Next()) {
+    for (const std::string* piece = &Next(); !piece->empty() && !IsEnd(*piece); piece = &Next()) {
     }
   }
 
@@ -53,12 +56,47 @@ class AnswerPieces {
   bool at_line_start_ = true;
 };
 
+// The meter is told once per this many bytes copied, and once more at the
+// end: a call per line would cost more than the copy itself.
+constexpr int kMeterStepBytes = 16 * 1024;
+
 // A dangling link counts as a file: writing through it would create one
 // wherever it points.
 bool FileExists(const char* path) {
   struct stat info {};
   return ::lstat(path, &info) == 0;
 }
+
+// Lines are gathered and written in blocks of this size: a write per line
+// would cost more than the copy.
+class WriteBatch {
+ public:
+  explicit WriteBatch(std::FILE* file) : file_(file), bytes_(new char[kBatchBytes]) {}
+  ~WriteBatch() = default;
+  WriteBatch(const WriteBatch&) = delete;
+  WriteBatch& operator=(const WriteBatch&) = delete;
+
+  // false when a write failed, with errno saying why.
+  bool Add(const std::string& piece) {
+    if (held_ + piece.size() > kBatchBytes && !Flush()) return false;
+    if (piece.size() >= kBatchBytes) return std::fwrite(piece.data(), 1, piece.size(), file_) == piece.size();
+    std::memcpy(bytes_.get() + held_, piece.data(), piece.size());
+    held_ += piece.size();
+    return true;
+  }
+
+  bool Flush() {
+    const size_t held = held_;
+    held_ = 0;
+    return held == 0 || std::fwrite(bytes_.get(), 1, held, file_) == held;
+  }
+
+ private:
+  static constexpr size_t kBatchBytes = 64 * 1024;
+  std::FILE* file_;
+  std::unique_ptr<char[]> bytes_;
+  size_t held_ = 0;
+};
 
 // The longest line that can end an answer (".\r\n").
 constexpr int64_t kTerminatorRoom = 3;
@@ -91,46 +129,59 @@ int CPop3::WriteToFile(std::FILE* file, int64_t room, bool* too_large) {
   int64_t stored = 0;
   if (too_large != nullptr) *too_large = false;
   if (m_showProgress != 0) m_meter.Begin(m_expected, "Retrieving Mail");
+  const bool meter = m_showProgress != 0;
+  int metered = 0;
+  static const std::string kNothing;
+  WriteBatch batch(file);
   AnswerPieces answer(*this);
-  std::string line = answer.Next();
-  if (line.empty()) count = -1;
-  while (count >= 0 && !line.empty()) {
-    if (answer.IsEnd(line)) break;
-    const bool fits = room < 0 || stored + static_cast<int64_t>(line.size()) <= room - kTerminatorRoom;
-    if (!fits || std::fwrite(line.data(), 1, line.size(), file) != line.size()) {
+  const std::string* line = &answer.Next();
+  if (line->empty()) count = -1;
+  while (count >= 0 && !line->empty()) {
+    if (answer.IsEnd(*line)) break;
+    const size_t size = line->size();
+    const bool fits = room < 0 || stored + static_cast<int64_t>(size) <= room - kTerminatorRoom;
+    // What fitted before a line that does not is in the file, as always.
+    if (!fits || !batch.Add(*line)) {
+      if (!fits) batch.Flush();
       // errno is read before the rest of the answer is fetched, which may
       // overwrite it.
       const char* cause = fits ? std::strerror(errno) : "too large";
       answer.Discard();
-      line.clear();
+      line = &kNothing;
       WriteTrace("CPop3::WriteToFile. File error.\n");
       WriteTrace("CPop3::WriteToFile. %s\n", cause);
       if (!fits && too_large != nullptr) *too_large = true;
       count = -1;
       break;
     }
-    stored += static_cast<int64_t>(line.size());
-    count = count > INT_MAX - static_cast<int>(line.size()) ? INT_MAX : count + static_cast<int>(line.size());
-    if (m_showProgress != 0 && m_meter.Update(count) != 0) {
+    stored += static_cast<int64_t>(size);
+    count = count > INT_MAX - static_cast<int>(size) ? INT_MAX : count + static_cast<int>(size);
+    if (meter && count - metered >= kMeterStepBytes && (metered = count, m_meter.Update(count) != 0)) {
       // Stopped from the display: the rest of the answer is still on the
       // wire, so this connection cannot carry another command.
       WriteTrace("CPop3::WriteToFile. Stopped.\n");
       SetLastMsg(kE2014);
       Disconnect();
-      line.clear();
+      line = &kNothing;
       count = -1;
       break;
     }
-    line = answer.Next();
-    if (line.empty()) {
+    line = &answer.Next();
+    if (line->empty()) {
       WriteTrace("CPop3::WriteToFile. Line empty.\n");
       count = -1;
       break;
     }
   }
-  std::fwrite(line.data(), 1, line.size(), file);
+  if (!batch.Flush() && count >= 0) {
+    WriteTrace("CPop3::WriteToFile. File error.\n");
+    WriteTrace("CPop3::WriteToFile. %s\n", std::strerror(errno));
+    count = -1;
+  }
+  std::fwrite(line->data(), 1, line->size(), file);
   WriteTrace("CPop3::WriteToFile. total bytes = %ld\n", static_cast<long>(count));
-  if (m_showProgress != 0) m_meter.Hide();
+  if (meter && count > 0 && count != metered) m_meter.Update(count);
+  if (meter) m_meter.Hide();
   return count;
 }
 

@@ -35,7 +35,9 @@ struct SmtpCapabilities;
 enum class RecipientKind { kTo = 0, kCc = 1, kBcc = 2 };
 
 // Receives are at most this big; read-ahead happens only below the second.
-inline constexpr int kReceiveChunk = 1024;
+// A large receive lets one system call bring many lines of message data,
+// while the read-ahead still takes only what is already waiting.
+inline constexpr int kReceiveChunk = 64 * 1024;
 inline constexpr std::size_t kReadAheadBelow = 512;
 // A trace line shows at most this much of the receive buffer, with its
 // length: a line per received line that printed the whole buffer would write
@@ -67,6 +69,9 @@ class CSmtp {
   // Like GetLine, but a line longer than max_bytes comes in pieces of
   // max_bytes without a line end; only the last piece of a line ends in LF.
   std::string GetLinePiece(size_t max_bytes);
+  // The same into piece, whose storage is reused: message data is read a
+  // line at a time, and a new string per line would cost an allocation each.
+  void GetLinePieceInto(size_t max_bytes, std::string& piece);
   virtual int Command(std::string_view text);  // text ends in CR LF
   virtual void Disconnect();
 
@@ -261,7 +266,7 @@ class CSmtp {
   void InitSession();
   // The line reader over the connection (the stored-message reader has its
   // own over a file).
-  std::string NextServerLine(size_t piece_bytes);
+  void NextServerLine(size_t piece_bytes, std::string& line);
   // Receives once into the buffer: bytes received, 0 for nothing within the
   // time-out or a close, -1 for an error.
   int ReceiveMore(int seconds);

@@ -1,6 +1,7 @@
 // Lines, replies and commands: the part of a session every protocol shares.
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,19 @@ std::int64_t NowMs() {
 
 }  // namespace
 
-std::string CSmtp::GetLine() { return NextServerLine(0); }
+std::string CSmtp::GetLine() {
+  std::string line;
+  NextServerLine(0, line);
+  return line;
+}
 
-std::string CSmtp::GetLinePiece(size_t max_bytes) { return NextServerLine(max_bytes); }
+std::string CSmtp::GetLinePiece(size_t max_bytes) {
+  std::string piece;
+  NextServerLine(max_bytes, piece);
+  return piece;
+}
+
+void CSmtp::GetLinePieceInto(size_t max_bytes, std::string& piece) { NextServerLine(max_bytes, piece); }
 
 void CSmtp::TraceBuffer(const char* format) const {
   if (!TraceOn()) return;
@@ -58,18 +69,18 @@ int CSmtp::ReceiveWait() const {
 }
 
 int CSmtp::ReceiveMore(int seconds) {
-  char chunk[kReceiveChunk];
-  const int got = m_link->Receive(chunk, kReceiveChunk, seconds);
-  if (got > 0) {
-    TraceBytes(chunk, static_cast<size_t>(got));
-    // Drop the consumed head once it is the larger part, so the buffer
-    // neither grows with the message nor moves on every line.
-    if (m_socstart > 0 && m_socstart >= Buffered()) {
-      m_socbuffer.erase(0, m_socstart);
-      m_socstart = 0;
-    }
-    m_socbuffer.append(chunk, static_cast<size_t>(got));
+  // Drop the consumed head once it is the larger part, so the buffer
+  // neither grows with the message nor moves on every line.
+  if (m_socstart > 0 && m_socstart >= Buffered()) {
+    m_socbuffer.erase(0, m_socstart);
+    m_socstart = 0;
   }
+  // Received straight into the buffer's tail: no copy through the stack.
+  const std::size_t held = m_socbuffer.size();
+  m_socbuffer.resize(held + static_cast<std::size_t>(kReceiveChunk));
+  const int got = m_link->Receive(m_socbuffer.data() + held, kReceiveChunk, seconds);
+  m_socbuffer.resize(held + static_cast<std::size_t>(got > 0 ? got : 0));
+  if (got > 0) TraceBytes(m_socbuffer.data() + held, static_cast<size_t>(got));
   return got;
 }
 
@@ -83,28 +94,34 @@ bool CSmtp::WithinLimit(std::size_t* used, std::size_t more, std::size_t cap, co
 
 // Deliberate: "CSmtp::GetLine" here and "CSmtp:Getline" below are two trace
 // forms that logs are searched for as they are; neither is a slip.
-std::string CSmtp::NextServerLine(size_t piece_bytes) {
-  WriteTrace("CSmtp::GetLine\n");
-  std::string line;
-  if (m_link == nullptr) return line;
+void CSmtp::NextServerLine(size_t piece_bytes, std::string& line) {
+  // Message data passes here once per line: with the trace off, the one
+  // test below is all the tracing costs.
+  const bool tracing = TraceOn();
+  if (tracing) WriteTrace("CSmtp::GetLine\n");
+  line.clear();
+  if (m_link == nullptr) return;
 
   // Read ahead only what is already waiting, and only while little is kept.
   if (Buffered() < kReadAheadBelow && m_link->Readable(0)) ReceiveMore(0);
 
   while (line.empty()) {
-    const size_t lf = m_socbuffer.find('\n', m_socstart);
-    const size_t line_bytes = lf == std::string::npos ? 0 : lf + 1 - m_socstart;
-    if (lf != std::string::npos && (piece_bytes == 0 || line_bytes <= piece_bytes)) {
-      line.assign(m_socbuffer, m_socstart, line_bytes);
+    const char* start = m_socbuffer.data() + m_socstart;
+    const char* lf = static_cast<const char*>(std::memchr(start, '\n', Buffered()));
+    const size_t line_bytes = lf == nullptr ? 0 : static_cast<size_t>(lf - start) + 1;
+    if (lf != nullptr && (piece_bytes == 0 || line_bytes <= piece_bytes)) {
+      line.assign(start, line_bytes);
       m_socstart += line_bytes;
-      WriteTrace("GetLine: %d\n", static_cast<int>(Buffered()));
-      TraceBuffer("CSmtp:Getline: Still in buffer:\n%s\n");
+      if (tracing) {
+        WriteTrace("GetLine: %d\n", static_cast<int>(Buffered()));
+        TraceBuffer("CSmtp:Getline: Still in buffer:\n%s\n");
+      }
       break;
     }
     if (piece_bytes > 0 && Buffered() >= piece_bytes) {
       // Message data may hold lines of any length; they are handed out in
       // pieces so that memory does not grow with them.
-      line.assign(m_socbuffer, m_socstart, piece_bytes);
+      line.assign(start, piece_bytes);
       m_socstart += piece_bytes;
       break;
     }
@@ -130,8 +147,7 @@ std::string CSmtp::NextServerLine(size_t piece_bytes) {
     }
     TraceBuffer("CSmtp:Getline: m_socbuffer: %s");
   }
-  WriteTrace("CSmtp:GetLine = %-.400s\n", line.c_str());
-  return line;
+  if (tracing) WriteTrace("CSmtp:GetLine = %-.400s\n", line.c_str());
 }
 
 // A reply is one line, or continuation lines ("250-...") up to the line that
@@ -181,9 +197,10 @@ void CSmtp::FlushInBuffer() {
   WriteTrace("CSmtp::FlushInBuffer\n");
   int got = 0;
   if (m_link != nullptr) {
-    char chunk[kReceiveChunk];
+    // What is thrown away needs no buffer as large as a receive.
+    char chunk[4096];
     while (m_link->Readable(0)) {
-      got = m_link->Receive(chunk, kReceiveChunk, 0);
+      got = m_link->Receive(chunk, static_cast<int>(sizeof chunk), 0);
       if (got <= 0) break;
     }
   }

@@ -1,10 +1,11 @@
 // Streaming a composed message: the header file, then (for a message with
-// attachments) the attachment file, in 1024-byte chunks through one stack
-// buffer, with the progress meter counting.
+// attachments) the attachment file, in large chunks through one buffer, with
+// the progress meter counting each chunk.
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "frame/messages.h"
 #include "frame/socket_error.h"
@@ -13,7 +14,9 @@
 namespace wrenmail {
 namespace {
 
-constexpr int kSendChunk = 1024;
+// One read and one send move this much: large enough that the system calls
+// cost little against the copy, small enough to keep memory flat.
+constexpr int kSendChunk = 64 * 1024;
 
 int ClampToInt(std::int64_t value) { return value > INT_MAX ? INT_MAX : static_cast<int>(value); }
 
@@ -31,15 +34,15 @@ int CSmtp::SendMailFiles() {
   if (attachments) total += WritePosition(m_attachFile);
   if (meter) m_meter.Begin(ClampToInt(total), "Sending Mail");
 
+  const std::unique_ptr<char[]> chunk(new char[kSendChunk]);
   std::int64_t sent = 0;
   bool failed = false;
   bool stopped = false;
   for (std::FILE* file : {m_headerFile, attachments ? m_attachFile : nullptr}) {
     if (file == nullptr || failed || stopped) continue;
     std::rewind(file);
-    char chunk[kSendChunk];
     for (;;) {
-      const size_t got = std::fread(chunk, 1, sizeof chunk, file);
+      const size_t got = std::fread(chunk.get(), 1, kSendChunk, file);
       if (got == 0) {
         // A read error is not the end of the message: what follows the
         // missing bytes would never reach the server.
@@ -49,7 +52,7 @@ int CSmtp::SendMailFiles() {
         }
         break;
       }
-      if (SendRaw(chunk, static_cast<int>(got)) != static_cast<int>(got)) {
+      if (SendRaw(chunk.get(), static_cast<int>(got)) != static_cast<int>(got)) {
         failed = true;
         break;
       }

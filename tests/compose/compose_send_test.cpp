@@ -240,7 +240,8 @@ TEST_F(ComposeTest, MeterCountsEveryChunkAndHidesAtTheEnd) {
   ASSERT_EQ(smtp_SendMail(h, "bob@example.test", nullptr, nullptr, "Hello", "Hi", list.c_str(), 0), 0);
   const long header = static_cast<long>(ReadWholeFile(Session(h).headerFileName()).size());
   const long parts = static_cast<long>(ReadWholeFile(Session(h).attachFileName()).size());
-  const long chunks = (header + 1023) / 1024 + (parts + 1023) / 1024;
+  constexpr long kChunk = 64 * 1024;  // one update per chunk sent, per file
+  const long chunks = (header + kChunk - 1) / kChunk + (parts + kChunk - 1) / kChunk;
   EXPECT_EQ(log.begins, 1);
   EXPECT_EQ(log.title, "Sending Mail");
   EXPECT_EQ(log.job, header + parts);

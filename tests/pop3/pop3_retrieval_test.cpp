@@ -355,28 +355,44 @@ TEST(Pop3Retrieval, ProgressMeterCountsTheCopyAgainstTheListedSize) {
   wrenmail_SetDisplay(&display);
   g_meter = MeterCalls();
 
-  const std::string body = "A: b\r\n\r\none\r\ntwo\r\n";
-  ScriptedPeer peer({Pop3LoggedIn()
-                         .Expect()
-                         .Send("+OK 1 " + std::to_string(body.size()) + "\r\n")
-                         .Expect()
-                         .Send("+OK\r\n" + body + ".\r\n")});
-  const int handle = LoginTo(peer);
-  ASSERT_GT(handle, 0);
-  ASSERT_EQ(pop3_SetProgressBar(handle, 1), 0);
-  EXPECT_EQ(pop3_RetrieveMail(handle, 1), static_cast<int>(body.size()));
-  EXPECT_EQ(g_meter.title, "Retrieving Mail");
-  EXPECT_EQ(g_meter.job, static_cast<int>(body.size()));
-  EXPECT_EQ(g_meter.updates, 4);  // one per line
-  EXPECT_EQ(g_meter.last_complete, static_cast<int>(body.size()));
-  EXPECT_EQ(g_meter.hides, 1);
+  // The meter hears of the copy once per 16 KiB moved and once at the end
+  // with the total, never once per line.
+  const std::string kiloLine = std::string(1022, 'x') + "\r\n";
+  std::string forty_lines = "A: b\r\n\r\n";
+  while (forty_lines.size() + kiloLine.size() <= 40 * 1024) forty_lines += kiloLine;
+  forty_lines += std::string(40 * 1024 - forty_lines.size() - 2, 'y') + "\r\n";
+  const struct {
+    std::string body;
+    int updates;
+  } cases[] = {
+      {"A: b\r\n\r\none\r\ntwo\r\n", 1},  // one block: the final update alone
+      {forty_lines, 3},                      // at 16 KiB, at 32 KiB, and the total
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.size());
+    g_meter = MeterCalls();
+    ScriptedPeer peer({Pop3LoggedIn()
+                           .Expect()
+                           .Send("+OK 1 " + std::to_string(c.body.size()) + "\r\n")
+                           .Expect()
+                           .Send("+OK\r\n" + c.body + ".\r\n")});
+    const int handle = LoginTo(peer);
+    ASSERT_GT(handle, 0);
+    ASSERT_EQ(pop3_SetProgressBar(handle, 1), 0);
+    EXPECT_EQ(pop3_RetrieveMail(handle, 1), static_cast<int>(c.body.size()));
+    EXPECT_EQ(g_meter.title, "Retrieving Mail");
+    EXPECT_EQ(g_meter.job, static_cast<int>(c.body.size()));
+    EXPECT_EQ(g_meter.updates, c.updates);
+    EXPECT_EQ(g_meter.last_complete, static_cast<int>(c.body.size()));
+    EXPECT_EQ(g_meter.hides, 1);
+    pop3_SetTimeOut(handle, 0);
+    pop3_Quit(handle);
+    peer.Finish();
+    Lines sent = peer.Transcript();
+    sent.resize(4);
+    EXPECT_EQ(sent, WithLogin({"LIST 1\r\n", "RETR 1\r\n"}));
+  }
   wrenmail_SetDisplay(nullptr);
-  pop3_SetTimeOut(handle, 0);
-  pop3_Quit(handle);
-  peer.Finish();
-  Lines sent = peer.Transcript();
-  sent.resize(4);
-  EXPECT_EQ(sent, WithLogin({"LIST 1\r\n", "RETR 1\r\n"}));
 }
 
 TEST(Pop3Retrieval, MessageFileIsPrivateAndNameless) {
