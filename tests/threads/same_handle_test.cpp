@@ -70,7 +70,7 @@ TEST(SameHandle, ACallFromAnotherThreadIsRefusedWhileTheFirstRuns) {
   EXPECT_EQ(g_intruder.quit_message, kBusy);
   EXPECT_EQ(g_intruder.own_result, 0) << "the other thread could not open a session of its own";
   // The retrieval went on to the end, and its words are this thread's own.
-  EXPECT_EQ(retrieved, 0) << retrieved_message;
+  EXPECT_EQ(retrieved, static_cast<int>(lines.size())) << retrieved_message;
   EXPECT_EQ(retrieved_message.find("E2013"), std::string::npos) << retrieved_message;
   // The refused quit left the session in place.
   EXPECT_EQ(pop3_Quit(g_intruder.handle), 0) << LastMessage();

@@ -74,7 +74,7 @@ void ReadMailbox(const MailServers& servers, int thread, Outcome& out) {
   bool found = false;
   // Bounded by the count at login: mails the others send later are not seen.
   for (int message = 1; message <= count && !found; ++message) {
-    if (pop3_RetrieveMail(h, message) != 0) {
+    if (pop3_RetrieveMail(h, message) < 0) {
       out.Note("retr " + std::to_string(message));
       break;
     }
