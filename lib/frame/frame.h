@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "library_state.h"
 #include "messages.h"
 #include "session_list.h"
 
@@ -21,9 +22,11 @@ enum FrameSteps : unsigned {
 };
 
 // Runs body() and turns anything it throws into a last message and failed.
+// The outermost call of a thread also fixes the settings it works with.
 template <class Body>
 int Guarded(Body&& body, int failed = -1) noexcept {
   try {
+    OperationScope operation;
     return std::forward<Body>(body)();
   } catch (const std::bad_alloc&) {
     SetLastMsg(kS2003);
@@ -33,67 +36,83 @@ int Guarded(Body&& body, int failed = -1) noexcept {
   return failed;
 }
 
-// Steps 2 and 3 of the frame: the session behind handle, or a reported failure.
-template <class Session>
-typename SessionList<Session>::Entry* FindSessionEntry(const SessionList<Session>& list, int handle) {
-  if (list.Empty()) {
-    SetLastMsg(kE2000);
-    return nullptr;
+// Names the session the calling thread works on for its trace records, and
+// puts back the one before when the call returns (calls may nest through a
+// display callback).
+class TracedSession {
+ public:
+  explicit TracedSession(int handle) : previous_(ThisThread().session_handle) {
+    ThisThread().session_handle = handle;
   }
-  auto* entry = list.FindEntry(handle);
-  if (entry == nullptr) SetLastMsg(kE1200);
-  return entry;
-}
+  ~TracedSession() { ThisThread().session_handle = previous_; }
+  TracedSession(const TracedSession&) = delete;
+  TracedSession& operator=(const TracedSession&) = delete;
 
+ private:
+  int previous_;
+};
+
+// Steps 2 and 3 of the frame: claim the session behind handle for this call,
+// or report why not. A session another call is still running on is refused,
+// whether that call is another thread's or this thread's own, reached again
+// from a display callback.
 template <class Session>
-Session* FindSession(const SessionList<Session>& list, int handle) {
-  auto* entry = FindSessionEntry(list, handle);
-  return entry != nullptr ? entry->session.get() : nullptr;
+typename SessionList<Session>::Entry* ClaimSession(SessionList<Session>& list, int handle) {
+  using Outcome = typename SessionList<Session>::ClaimOutcome;
+  typename SessionList<Session>::Entry* entry = nullptr;
+  switch (list.Claim(handle, entry)) {
+    case Outcome::kClaimed: return entry;
+    case Outcome::kEmpty: SetLastMsg(kE2000); break;
+    case Outcome::kUnknown: SetLastMsg(kE1200); break;
+    case Outcome::kBusyHere:
+    case Outcome::kBusyElsewhere: SetLastMsg(kE2013); break;
+  }
+  return nullptr;
 }
 
-// Marks a session busy for the length of one call. A display callback runs
-// inside a transfer and may call back into the library: a call on the busy
-// session is refused, and a quit is kept until the running call returns,
-// since the session must not be destroyed under it.
+// Holds a claimed session for the length of one call. A display callback runs
+// inside a transfer and may call back into the library on the same thread: a
+// call on the busy session is refused, and a quit is kept until the running
+// call returns, since the session must not be destroyed under it.
 template <class Session>
 class BusySession {
  public:
-  BusySession(SessionList<Session>& list, typename SessionList<Session>::Entry& entry)
-      : list_(list), entry_(entry), handle_(entry.handle) {
-    entry_.busy = true;
-  }
-  ~BusySession() {
-    entry_.busy = false;
-    if (entry_.quit_pending) list_.Remove(handle_);
-  }
+  BusySession(SessionList<Session>& list, typename SessionList<Session>::Entry& entry, bool remove)
+      : list_(list), entry_(entry), remove_(remove) {}
+  ~BusySession() { list_.Release(entry_, remove_); }
   BusySession(const BusySession&) = delete;
   BusySession& operator=(const BusySession&) = delete;
 
  private:
   SessionList<Session>& list_;
   typename SessionList<Session>::Entry& entry_;
-  int handle_;
+  bool remove_;
 };
 
-// The whole frame of a session operation: clear the last message, find the
-// session, run the chosen reply steps around op(session) and return its result.
+// The frame of a session operation; with remove set, the session is destroyed
+// and its handle released when op returns, before any other call can claim it.
 template <class Session, class Operation>
-int RunSession(SessionList<Session>& list, int handle, unsigned steps, Operation&& op) noexcept {
+int RunClaimed(SessionList<Session>& list, int handle, unsigned steps, bool remove,
+               Operation&& op) noexcept {
   return Guarded([&]() -> int {
     ClearLastMsg();
-    auto* entry = FindSessionEntry(list, handle);
+    auto* entry = ClaimSession(list, handle);
     if (entry == nullptr) return -1;
-    if (entry->busy) {
-      SetLastMsg(kE2013);
-      return -1;
-    }
-    BusySession<Session> busy(list, *entry);
+    BusySession<Session> busy(list, *entry, remove);
+    TracedSession traced(handle);
     Session& session = *entry->session;
     if (steps & kClearReply) session.ClearReply();
     const int result = op(session);
     if (steps & kReportReply) session.ReportReply();
     return result;
   });
+}
+
+// The whole frame of a session operation: clear the last message, claim the
+// session, run the chosen reply steps around op(session) and return its result.
+template <class Session, class Operation>
+int RunSession(SessionList<Session>& list, int handle, unsigned steps, Operation&& op) noexcept {
+  return RunClaimed(list, handle, steps, false, std::forward<Operation>(op));
 }
 
 // A function that reads a value back: steps 1 to 3 only, no message clearing
@@ -106,33 +125,39 @@ int ReadSession(SessionList<Session>& list, int handle, Operation&& op) noexcept
 // The end of a session: the frame around its Quit, then, whatever Quit gave,
 // the session is destroyed and its handle released. A handle the list does
 // not hold (E2000, E1200) removes nothing. Quitting a session from inside a
-// call on it (a display callback) stops its transfer at the next block; the
-// session goes when that call returns.
+// call on it on the same thread (a display callback) stops its transfer at
+// the next block; the session goes when that call returns. A quit while
+// another thread's call runs on the session is refused (E2013) like any
+// other call.
 template <class Session>
 int QuitSession(SessionList<Session>& list, int handle) noexcept {
+  using Outcome = typename SessionList<Session>::ClaimOutcome;
   const int deferred = Guarded([&]() -> int {
-    auto* entry = list.FindEntry(handle);
-    if (entry == nullptr || !entry->busy) return 0;
+    typename SessionList<Session>::Entry* entry = nullptr;
+    const Outcome outcome = list.Claim(handle, entry);
+    if (outcome == Outcome::kClaimed) {
+      list.Release(*entry, false);  // claimed again by the frame below
+      return 0;
+    }
+    if (outcome != Outcome::kBusyHere) return 0;
     ClearLastMsg();
-    entry->quit_pending = true;
+    list.DeferQuit(*entry);
     entry->session->StopTransfer();
     SetLastMsg(kI2304);
     return 1;
   });
   if (deferred != 0) return deferred > 0 ? 0 : -1;
-  const int result = RunSession(list, handle, kReplySteps, [](Session& s) { return s.Quit(); });
-  list.Remove(handle);
-  return result;
+  return RunClaimed(list, handle, kReplySteps, true, [](Session& s) { return s.Quit(); });
 }
 
 // A successful login: the new session joins the head of its list, and its
 // greeting and login replies become the last message unless one is set.
 template <class Session>
 int AdmitSession(SessionList<Session>& list, std::unique_ptr<Session> session) {
-  Session& kept = *session;
-  const int handle = list.Insert(std::move(session));
-  kept.ReportReply();
-  return handle;
+  // Reported before the session joins the list: from then on another
+  // thread may claim it.
+  session->ReportReply();
+  return list.Insert(std::move(session));
 }
 
 }  // namespace wrenmail

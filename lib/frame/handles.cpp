@@ -1,6 +1,7 @@
 #include "handles.h"
 
 #include <climits>
+#include <mutex>
 #include <set>
 
 namespace wrenmail {
@@ -11,6 +12,8 @@ struct HandleRegistry {
   int next = 1;
 };
 
+// Both session lists of every thread draw from it.
+std::mutex g_registry_lock;
 HandleRegistry* g_registry = nullptr;
 
 HandleRegistry& Registry() {
@@ -21,6 +24,7 @@ HandleRegistry& Registry() {
 }  // namespace
 
 int IssueHandle() {
+  std::lock_guard<std::mutex> lock(g_registry_lock);
   HandleRegistry& registry = Registry();
   // Counting up keeps a quit session's handle from naming a new session for a
   // long time; after wrapping, values still in use are skipped.
@@ -33,9 +37,13 @@ int IssueHandle() {
   return handle;
 }
 
-void ReleaseHandle(int handle) { Registry().live.erase(handle); }
+void ReleaseHandle(int handle) {
+  std::lock_guard<std::mutex> lock(g_registry_lock);
+  Registry().live.erase(handle);
+}
 
 void ReleaseHandleRegistry() {
+  std::lock_guard<std::mutex> lock(g_registry_lock);
   delete g_registry;
   g_registry = nullptr;
 }

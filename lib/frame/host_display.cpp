@@ -5,14 +5,11 @@
 #include <cctype>
 #include <cstdio>
 
+#include "frame.h"
+#include "library_state.h"
+
 namespace wrenmail {
 namespace {
-
-wrenmail_display g_display{};
-bool g_installed = false;
-// Kept apart from the display so that the display's layout, which programs
-// were built against, never changes.
-int (*g_cancelled)(void* context) = nullptr;
 
 bool AskOnTerminal(const char* caption, const char* text) {
   if (isatty(STDIN_FILENO) == 0) return false;
@@ -25,26 +22,45 @@ bool AskOnTerminal(const char* caption, const char* text) {
 
 }  // namespace
 
-const wrenmail_display* HostDisplay() { return g_installed ? &g_display : nullptr; }
+// The display is a library-wide setting like the others: each thread uses the
+// copy that was in force when its running call began, so a host that swaps
+// its display meanwhile never pulls it from under a transfer.
+const wrenmail_display* HostDisplay() {
+  const LibraryState& state = State();
+  return state.display_installed ? &state.display : nullptr;
+}
 
 bool AskYesNo(const char* caption, const char* text) {
-  if (g_installed && g_display.ask_yes_no != nullptr) {
-    return g_display.ask_yes_no(g_display.context, caption, text) != 0;
+  const LibraryState& state = State();
+  if (state.display_installed && state.display.ask_yes_no != nullptr) {
+    return state.display.ask_yes_no(state.display.context, caption, text) != 0;
   }
   return AskOnTerminal(caption, text);
 }
 
-bool HostWantsStop() { return g_cancelled != nullptr && g_cancelled(g_display.context) != 0; }
+bool HostWantsStop() {
+  const LibraryState& state = State();
+  return state.display_cancelled != nullptr && state.display_cancelled(state.display.context) != 0;
+}
 
 }  // namespace wrenmail
 
+// Kept apart from the display so that the display's layout, which programs
+// were built against, never changes.
 extern "C" int wrenmail_SetDisplayCancel(int (*cancelled)(void* context)) {
-  wrenmail::g_cancelled = cancelled;
-  return 0;
+  return wrenmail::Guarded([&] {
+    wrenmail::ChangeSetting(wrenmail::Setting::kDisplay,
+                            [&](wrenmail::LibraryState& state) { state.display_cancelled = cancelled; });
+    return 0;
+  });
 }
 
 extern "C" int wrenmail_SetDisplay(const wrenmail_display* display) {
-  wrenmail::g_installed = display != nullptr;
-  wrenmail::g_display = display != nullptr ? *display : wrenmail_display{};
-  return 0;
+  return wrenmail::Guarded([&] {
+    wrenmail::ChangeSetting(wrenmail::Setting::kDisplay, [&](wrenmail::LibraryState& state) {
+      state.display_installed = display != nullptr;
+      state.display = display != nullptr ? *display : wrenmail_display{};
+    });
+    return 0;
+  });
 }

@@ -83,27 +83,29 @@ const char* MessageFormat(int table, int index) {
 }
 
 void SetLastMsgFormatted(Message message, ...) {
-  LibraryState& state = State();
-  if (state.last_msg[0] != '\0') return;
+  ThreadState& thread = ThisThread();
+  if (thread.last_msg[0] != '\0') return;
   if (message.format == nullptr) {
     // A report through a slot that holds no message is our own fault; say so
     // rather than leave the caller with no words at all.
-    std::snprintf(state.last_msg, sizeof state.last_msg, kS2001.format,
+    std::snprintf(thread.last_msg, sizeof thread.last_msg, kS2001.format,
                   message.table * 100 + message.index);
   } else {
     va_list args;
     va_start(args, message);
-    std::vsnprintf(state.last_msg, sizeof state.last_msg, message.format, args);
+    std::vsnprintf(thread.last_msg, sizeof thread.last_msg, message.format, args);
     va_end(args);
   }
-  WriteTrace("Set LastMsg: %s\n", state.last_msg);
+  WriteTrace("Set LastMsg: %s\n", thread.last_msg);
 }
 
-void ClearLastMsg() { State().last_msg[0] = '\0'; }
+// Each thread has its own last message: what a call said is read back by the
+// thread that made it, whatever other threads do meanwhile.
+void ClearLastMsg() { ThisThread().last_msg[0] = '\0'; }
 
-bool HasLastMsg() { return State().last_msg[0] != '\0'; }
+bool HasLastMsg() { return ThisThread().last_msg[0] != '\0'; }
 
-std::string_view LastMsg() { return State().last_msg; }
+std::string_view LastMsg() { return ThisThread().last_msg; }
 
 int CopyOut(std::string_view text, char* buffer, int size) {
   if (size < 1 || buffer == nullptr) return -1;

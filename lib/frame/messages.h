@@ -1,4 +1,4 @@
-// The last message: one coded text for the whole library. The first message
+// The last message: one coded text per thread. The first message
 // set after a clearing wins, so layers report from the inside out without
 // coordinating: a socket error stays even when the login then asks for E2104.
 #pragma once

@@ -1,4 +1,6 @@
-// Library-wide defaults that new sessions copy when they are built.
+// Library-wide defaults that new sessions copy when they are built. Each
+// setter changes the master copy under its lock; threads take the change
+// when their next call begins.
 #include <sys/stat.h>
 
 #include "frame.h"
@@ -13,22 +15,27 @@ extern "C" {
 
 int smtp_SetTimeZone(const char* zone) {
   return Guarded([&] {
-    State().time_zone = TextOrEmpty(zone);
+    const std::string text = TextOrEmpty(zone);
+    ChangeSetting(Setting::kTimeZone, [&](LibraryState& state) { state.time_zone = text; });
     return 0;
   });
 }
 
 int smtp_DefaultTimeOut(int seconds) {
-  LibraryState& state = State();
-  const int previous = state.default_timeout;
-  state.default_timeout = seconds;
+  int previous = 0;
+  ChangeSetting(Setting::kTimeout, [&](LibraryState& state) {
+    previous = state.default_timeout;
+    state.default_timeout = seconds;
+  });
   return previous;
 }
 
 int wrenmail_DefaultProgressBar(int on) {
-  LibraryState& state = State();
-  const int previous = state.default_progress;
-  state.default_progress = on;
+  int previous = 0;
+  ChangeSetting(Setting::kProgress, [&](LibraryState& state) {
+    previous = state.default_progress;
+    state.default_progress = on;
+  });
   return previous;
 }
 
@@ -44,7 +51,8 @@ int wrenmail_SetTempDir(const char* path) {
       SetLastMsg(kE2006, path);
       return -1;
     }
-    State().temp_dir = path;
+    const std::string dir = path;
+    ChangeSetting(Setting::kTempDir, [&](LibraryState& state) { state.temp_dir = dir; });
     SetLastMsg(kI2007, path);
     WriteTrace("CSmtp::SetTempDir: New TempDir = %s, rc = %d\n", path, 0);
     return 0;

@@ -72,8 +72,6 @@ const ErrnoMapping kErrnoToWsa[] = {
     {EHOSTUNREACH, 10065},
 };
 
-int g_last_socket_error = 0;
-
 int WsaFromErrno(int error_number) {
   for (const ErrnoMapping& mapping : kErrnoToWsa) {
     if (mapping.error_number == error_number) return mapping.wsa_number;
@@ -94,11 +92,12 @@ int WsaFromResolver(int h_error) {
 
 }  // namespace
 
-void NoteSocketErrno(int error_number) { g_last_socket_error = WsaFromErrno(error_number); }
+// Kept per thread, like the last message it ends up in.
+void NoteSocketErrno(int error_number) { ThisThread().last_socket_error = WsaFromErrno(error_number); }
 
-void NoteResolverError(int h_error) { g_last_socket_error = WsaFromResolver(h_error); }
+void NoteResolverError(int h_error) { ThisThread().last_socket_error = WsaFromResolver(h_error); }
 
-int LastSocketError() { return g_last_socket_error; }
+int LastSocketError() { return ThisThread().last_socket_error; }
 
 const char* SocketErrorTextFor(int wsa_number, char* text, int size) {
   for (const SocketErrorName& name : kSocketErrorTexts) {
@@ -112,9 +111,9 @@ const char* SocketErrorTextFor(int wsa_number, char* text, int size) {
 }
 
 const char* SocketErrorText() {
-  LibraryState& state = State();
-  return SocketErrorTextFor(g_last_socket_error, state.socket_error_text,
-                            sizeof state.socket_error_text);
+  ThreadState& thread = ThisThread();
+  return SocketErrorTextFor(thread.last_socket_error, thread.socket_error_text,
+                            sizeof thread.socket_error_text);
 }
 
 }  // namespace wrenmail

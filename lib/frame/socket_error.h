@@ -13,7 +13,7 @@ void NoteResolverError(int h_error);
 
 // The Windows Sockets number of the last noted failure.
 int LastSocketError();
-// Text for the last noted failure, kept in the library state until the next call.
+// Text for the last noted failure, kept for the calling thread until its next call.
 const char* SocketErrorText();
 // Text for one Windows Sockets number; "Winsock error %d" when it has none.
 const char* SocketErrorTextFor(int wsa_number, char* text, int size);

@@ -1,5 +1,6 @@
-// The trace log: one optional text file for the whole library. While it is
-// off, every writer returns after a single test.
+// The trace log: one optional text file for the whole library, shared by
+// every thread, one whole record per write. While it is off, every writer
+// returns after a single test.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,10 @@ void TraceBytes(const void* bytes, size_t count);
 void TraceText(const char* text);
 
 bool TraceOn();
+
+// Opens (or replaces) the trace file as smtp_EnableLog does; -1 when it
+// cannot be created, and the trace is then off.
+int OpenTrace(const char* file_name, int trace_level);
 
 // Closes the trace file as smtp_DisableLog does; -1 when none was open.
 int CloseTrace();

@@ -3,13 +3,37 @@
  *
  * Every function returns a 32-bit int: 0, a count, a size, a handle or a
  * code on success, -1 on failure (a few functions document another value).
- * The words behind a result are the library-wide last message, read with
+ * The words behind a result are the calling thread's last message, read with
  * smtp_LastMsg. Texts are NUL-terminated 8-bit strings; a null text counts as
  * empty. Buffers are always the caller's: the library copies at most size - 1
  * characters and a NUL, and returns how many characters did not fit.
  *
- * The library keeps shared state without locks: call it from one thread at a
- * time. The number after each declaration is its fixed export ordinal. */
+ * Threads: calls on different handles may run at the same time from any
+ * number of threads; each behaves exactly as it would alone, and no lock is
+ * held across a network wait, so one slow server holds up no other session.
+ * A session costs no thread while no call runs on it. Calls on one handle
+ * must come one at a time: a call (a quit included) made while another
+ * thread's call on that handle is still running returns -1 with "E2013
+ * Session busy: another call on this session is still running". A display
+ * callback calling back in on its own thread gets E2013 as well, except for
+ * a quit of the busy session, which stops its transfer and takes effect
+ * when the running call returns.
+ * The last message (smtp_LastMsg, pop3_LastMsg) is kept per thread: it is
+ * what the calling thread's own last call said.
+ * The library-wide settings (smtp_DefaultTimeOut, wrenmail_DefaultProgressBar,
+ * smtp_SetTimeZone, wrenmail_SetTempDir, wrenmail_SetCaFile,
+ * wrenmail_SetDisplay, wrenmail_SetDisplayCancel, smtp_EnableLog and
+ * smtp_DisableLog) may be changed while other threads work: a call uses the
+ * settings in force when it began, and the change applies from each thread's
+ * next call on. Display callbacks run on the thread whose call made them.
+ * The trace file is shared: every record is written whole. As long as one
+ * thread has used the library the records read as they always did; once
+ * more than one thread has, each record carries after its time stamp the
+ * session it belongs to, "[h7] " for handle 7, or "[t2] " (the second thread
+ * to use the library) for a record of no session yet, such as a login's.
+ * Unloading the library while calls are still running, or while other
+ * threads may still call it, is the caller's error.
+ * The number after each declaration is its fixed export ordinal. */
 #ifndef WRENMAIL_H
 #define WRENMAIL_H
 

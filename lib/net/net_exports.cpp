@@ -17,7 +17,7 @@ int wrenmail_SetCaFile(const char* path) {
     // Checked now rather than at the next connection, where the cause would
     // hide behind a refused certificate.
     if (!file.empty() && !CheckCaFile(file)) return -1;
-    State().ca_file = file;
+    ChangeSetting(Setting::kCaFile, [&](LibraryState& state) { state.ca_file = file; });
     WriteTrace("wrenmail_SetCaFile: %s\n", file.empty() ? "the system's store" : file.c_str());
     return 0;
   });

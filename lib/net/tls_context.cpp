@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -20,8 +22,14 @@ namespace {
 
 // Plain pointers released by ReleaseTls, for the same reason as the library
 // state: the unload hook runs when other globals may already be gone.
+// Every thread's connections share them: the lock covers building and
+// swapping, not the handshakes. A context replaced after a CA change is kept
+// until the stop, since a thread that was handed it may not have made its
+// connection from it yet (CA changes are rare, so few ever pile up).
+std::mutex g_tls_lock;
 SSL_CTX* g_context = nullptr;
 std::string* g_context_ca = nullptr;  // the CA setting g_context was built for
+std::vector<SSL_CTX*>* g_retired = nullptr;
 BIO_METHOD* g_socket_method = nullptr;
 
 int SocketOf(BIO* bio) { return static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio))); }
@@ -95,11 +103,16 @@ SSL_CTX* BuildContext(const std::string& ca_file) {
 }  // namespace
 
 SSL_CTX* TlsClientContext() {
-  const std::string& ca_file = State().ca_file;
+  // The calling thread's CA setting: the one in force when its call began.
+  const std::string ca_file = State().ca_file;
+  std::lock_guard<std::mutex> lock(g_tls_lock);
   if (g_context != nullptr && g_context_ca != nullptr && *g_context_ca == ca_file) return g_context;
   SSL_CTX* fresh = BuildContext(ca_file);
   if (fresh == nullptr) return nullptr;
-  SSL_CTX_free(g_context);  // connections made from it keep their reference
+  if (g_context != nullptr) {
+    if (g_retired == nullptr) g_retired = new std::vector<SSL_CTX*>();
+    g_retired->push_back(g_context);
+  }
   g_context = fresh;
   if (g_context_ca == nullptr) g_context_ca = new std::string();
   *g_context_ca = ca_file;
@@ -132,6 +145,7 @@ bool CheckCaFile(const std::string& path) {
 }
 
 BIO* NewSocketBio(int socket) {
+  std::unique_lock<std::mutex> lock(g_tls_lock);
   if (g_socket_method == nullptr) {
     BIO_METHOD* method = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "wrenmail socket");
     if (method == nullptr) return nullptr;
@@ -142,12 +156,19 @@ BIO* NewSocketBio(int socket) {
     BIO_meth_set_destroy(method, SocketDestroy);
     g_socket_method = method;
   }
+  lock.unlock();
   BIO* bio = BIO_new(g_socket_method);
   if (bio != nullptr) BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(socket)));
   return bio;
 }
 
 void ReleaseTls() {
+  std::lock_guard<std::mutex> lock(g_tls_lock);
+  if (g_retired != nullptr) {
+    for (SSL_CTX* context : *g_retired) SSL_CTX_free(context);
+    delete g_retired;
+    g_retired = nullptr;
+  }
   SSL_CTX_free(g_context);
   g_context = nullptr;
   delete g_context_ca;

@@ -11,8 +11,9 @@
 namespace wrenmail {
 
 // The client context for the current CA setting (LibraryState::ca_file), or
-// nullptr with E2508 (the CA file went away) or E2500 set. Owned here; an
-// SSL made from it holds its own reference.
+// nullptr with E2508 (the CA file went away) or E2500 set. Owned here and
+// valid until ReleaseTls, whatever other threads set meanwhile; an SSL made
+// from it holds its own reference.
 SSL_CTX* TlsClientContext();
 
 // Whether path is a readable file with at least one PEM certificate; false

@@ -1,5 +1,6 @@
 #include "pop3/pop3_sessions.h"
 
+#include <atomic>
 #include <memory>
 
 #include "frame/frame.h"
@@ -11,18 +12,21 @@ namespace {
 
 // Made on first use and released by the unload hook, never by static
 // destructors, which may already have run when the hook destroys the sessions.
-SessionList<CPop3>* g_sessions = nullptr;
+// Atomic, since the first calls of several threads may race to make it.
+std::atomic<SessionList<CPop3>*> g_sessions{nullptr};
 
 }  // namespace
 
 SessionList<CPop3>& Pop3Sessions() {
-  if (g_sessions == nullptr) g_sessions = new SessionList<CPop3>();
-  return *g_sessions;
+  SessionList<CPop3>* list = g_sessions.load(std::memory_order_acquire);
+  if (list != nullptr) return *list;
+  auto fresh = std::make_unique<SessionList<CPop3>>();
+  if (g_sessions.compare_exchange_strong(list, fresh.get(), std::memory_order_acq_rel)) return *fresh.release();
+  return *list;  // another thread made it first
 }
 
 void DestroyPop3Sessions() {
-  delete g_sessions;  // destroys every session (and its message file) from the head on
-  g_sessions = nullptr;
+  delete g_sessions.exchange(nullptr, std::memory_order_acq_rel);  // destroys every session (and its message file) from the head on
 }
 
 int NewPop3Handle() {

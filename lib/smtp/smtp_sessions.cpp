@@ -1,5 +1,6 @@
 #include "smtp/smtp_sessions.h"
 
+#include <atomic>
 #include <memory>
 
 #include "frame/frame.h"
@@ -13,18 +14,21 @@ namespace {
 // Made on first use and released by the unload hook, never by static
 // destructors, which may already have run when the hook destroys the
 // sessions.
-SessionList<CSmtp>* g_sessions = nullptr;
+// Atomic, since the first calls of several threads may race to make it.
+std::atomic<SessionList<CSmtp>*> g_sessions{nullptr};
 
 }  // namespace
 
 SessionList<CSmtp>& SmtpSessions() {
-  if (g_sessions == nullptr) g_sessions = new SessionList<CSmtp>();
-  return *g_sessions;
+  SessionList<CSmtp>* list = g_sessions.load(std::memory_order_acquire);
+  if (list != nullptr) return *list;
+  auto fresh = std::make_unique<SessionList<CSmtp>>();
+  if (g_sessions.compare_exchange_strong(list, fresh.get(), std::memory_order_acq_rel)) return *fresh.release();
+  return *list;  // another thread made it first
 }
 
 void DestroySmtpSessions() {
-  delete g_sessions;  // destroys every session from the head on
-  g_sessions = nullptr;
+  delete g_sessions.exchange(nullptr, std::memory_order_acq_rel);  // destroys every session from the head on
 }
 
 namespace {
