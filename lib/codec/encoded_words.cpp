@@ -262,6 +262,10 @@ std::string DecodeHeaderText(std::string_view raw) {
   WordScanner scanner(view);
   std::vector<Word> run;
   std::size_t pending_space = kNone;  // start of blanks after the last word of the run
+  // Once a quote is found that never closes, the rest of the text holds no
+  // quoted string worth a search; asking again at every quote would make
+  // hostile text cost its length squared.
+  bool quotes_close = true;
   for (std::size_t at = 0; at < view.size();) {
     Word word;
     if (view[at] == '=' && scanner.WordAt(at, &word)) {
@@ -282,8 +286,9 @@ std::string DecodeHeaderText(std::string_view raw) {
       if (pending_space != kNone) out.append(view.substr(pending_space, at - pending_space));
       pending_space = kNone;
     }
-    if (view[at] == '"') {
+    if (view[at] == '"' && quotes_close) {
       const std::size_t end = QuotedEnd(view, at);
+      quotes_close = end != kNone;
       if (end != kNone) {
         out.append(view.substr(at, end - at));
         at = end;
@@ -317,12 +322,25 @@ std::string WordCharset(std::string_view message_charset) {
 std::string EncodeWords(std::string_view text, std::string_view charset, std::size_t line_used) {
   const bool use_q = QLength(text) <= BLength(text.size());
   const std::size_t frame = charset.size() + 7;  // "=?" charset "?Q?" ... "?="
-  const std::size_t room = frame + 4 < kWordLimit ? kWordLimit - frame : 4;
+  // A word squeezed into the end of a line would carry a character or two;
+  // below this much room for text the word starts a new line.
+  const std::size_t least = frame + 12;
   const std::vector<std::size_t> lengths = CharacterLengths(charset, text);
   std::string out;
   std::size_t line = line_used;
   std::size_t at = 0;
   for (std::size_t next = 0; next < lengths.size();) {
+    std::size_t start = out.empty() ? line : line + 1;
+    if (kLineLimit < start + least && line > 1) {
+      out += "\r\n";
+      line = 0;
+      start = 1;
+    } else if (!out.empty()) {
+      out += ' ';
+    }
+    const std::size_t fits = kLineLimit > start ? kLineLimit - start : 0;
+    const std::size_t width = fits < kWordLimit ? fits : kWordLimit;
+    const std::size_t room = width > frame + 4 ? width - frame : 4;
     // As many whole characters as the word has room for, at least one.
     std::size_t take = 0;
     std::size_t count = 0;
@@ -343,15 +361,8 @@ std::string EncodeWords(std::string_view text, std::string_view charset, std::si
       AppendB(text.substr(at, take), &word);
     }
     word += "?=";
-    if (!out.empty()) {
-      if (line + 1 + word.size() > kLineLimit) {
-        out += "\r\n ";
-        line = 1;
-      } else {
-        out += ' ';
-        ++line;
-      }
-    }
+    if (line == 0) out += ' ';
+    line = start;
     out += word;
     line += word.size();
     at += take;
