@@ -145,24 +145,28 @@ int Base64Codec::WriteDecoded(const char* chunk, int length) {
 }
 
 int Base64Codec::DecodeText(std::string_view text, char* dest, int capacity) {
-  long significant = 0;
+  Base64Stream line;
+  return line.Decode(text, dest, capacity);
+}
+
+int Base64Stream::Decode(std::string_view text, char* dest, int capacity) {
+  long significant = m_waiting;
   for (const char c : text) {
-    if (!IsBase64Space(static_cast<unsigned char>(c))) ++significant;
+    if (!Base64Codec::IsBase64Space(static_cast<unsigned char>(c))) ++significant;
   }
   if ((significant / 4) * 3 > capacity) return -1;
-  char group[4];
-  int in_group = 0;
-  int at = 0;
   int decoded = 0;
   for (const char c : text) {
-    if (IsBase64Space(static_cast<unsigned char>(c))) continue;
-    group[in_group++] = c;
-    if (in_group < 4) continue;
+    if (Base64Codec::IsBase64Space(static_cast<unsigned char>(c))) continue;
+    m_group[m_waiting++] = c;
+    if (m_waiting < 4) continue;
+    // A padded group gives fewer bytes, and the next group follows right
+    // behind them, as in the file decoder: no gap where the padding was.
     unsigned char bytes[3];
-    decoded += DecodeGroup(group, bytes);
-    std::memcpy(dest + at, bytes, 3);
-    at += 3;
-    in_group = 0;
+    const int n = Base64Codec::DecodeGroup(m_group, bytes);
+    std::memcpy(dest + decoded, bytes, static_cast<std::size_t>(n));
+    decoded += n;
+    m_waiting = 0;
   }
   return decoded;
 }

@@ -92,4 +92,26 @@ class Base64Codec {
   CodecFile m_file;     // with the decoded bytes not yet written
 };
 
+// Base64 text that arrives in pieces of any length (the lines of a part) and
+// is decoded into the caller's buffers: the one to three characters that end
+// a piece without completing a group wait for the next piece. So the bytes
+// do not depend on where the pieces were cut, and they are the bytes that
+// WriteDecoded writes for the same text.
+class Base64Stream {
+ public:
+  // Decodes the waiting characters followed by text into dest, which holds
+  // capacity bytes; white space is skipped. Returns the bytes decoded, or -1
+  // with nothing written or consumed when (characters / 4) * 3 exceeds
+  // capacity. Characters of an incomplete group wait for the next call.
+  int Decode(std::string_view text, char* dest, int capacity);
+
+  // Drops the waiting characters (at the end of the text they never formed a
+  // group, as in Close) and starts a new text.
+  void Reset() { m_waiting = 0; }
+
+ private:
+  char m_group[4] = {};
+  int m_waiting = 0;
+};
+
 }  // namespace wrenmail

@@ -78,6 +78,30 @@ void FuzzBase64(const std::string& text, int capacity, size_t chunk_length) {
   const int placed = Base64Codec::DecodeText(text, dest.get(), capacity);
   if (placed > capacity) Fail("DecodeText placed more than its capacity", text);
 
+  // The text line by line through the stream decoder, as ReadAttached reads
+  // a part, gives what the file gets, whatever the line lengths, padding or
+  // characters outside the alphabet. A line refused for want of room changes
+  // nothing and goes in again with room enough.
+  wrenmail::Base64Stream stream;
+  std::string streamed;
+  std::vector<char> room(text.size() + 4);
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string_view line(text.data() + start, end - start);
+    start = end;
+    const int small = stream.Decode(line, dest.get(), capacity);
+    if (small > capacity) Fail("Decode placed more than its capacity", line);
+    if (small >= 0) {
+      streamed.append(dest.get(), static_cast<size_t>(small));
+      continue;
+    }
+    const int n = stream.Decode(line, room.data(), static_cast<int>(room.size()));
+    if (n < 0) Fail("Decode refused a line with room for all of it", line);
+    streamed.append(room.data(), static_cast<size_t>(n));
+  }
+  if (streamed != whole) Fail("stream and file decoders differ", text);
+
   // Plain alphabet text has one meaning: both decoders must agree on it.
   if (OnlyAlphabet(text)) {
     std::vector<char> all((text.size() / 4) * 3 + 1);

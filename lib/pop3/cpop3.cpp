@@ -9,6 +9,7 @@
 #include "frame/messages.h"
 #include "frame/trace.h"
 #include "net/xsoc.h"
+#include "reader/line_kinds.h"
 #include "smtp/line_break.h"
 
 namespace wrenmail {
@@ -17,10 +18,6 @@ namespace {
 bool StartsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
-
-bool IsBlankLine(const std::string& line) { return line == "\n" || line == "\r\n"; }
-
-bool IsDotLine(const std::string& line) { return line == ".\r\n" || line == ".\n" || line == "."; }
 
 // Cuts text at the first occurrence of c, when there is one past position 0.
 bool CutBefore(const std::string& text, char c, std::string* out) {

@@ -8,6 +8,7 @@
 #include "frame/trace.h"
 #include "pop3/cpop3.h"
 #include "pop3/pop3_capabilities.h"
+#include "reader/line_kinds.h"
 #include "smtp/line_break.h"
 #include "smtp/sasl.h"
 
@@ -19,8 +20,6 @@ namespace {
 constexpr int kPop3Ports[] = {110, 110, 995};
 
 constexpr int kMaxChallenges = 4;
-
-bool IsDotLine(const std::string& line) { return line == ".\r\n" || line == ".\n"; }
 
 }  // namespace
 

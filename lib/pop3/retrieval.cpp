@@ -14,6 +14,7 @@
 #include "frame/safe_file.h"
 #include "frame/trace.h"
 #include "pop3/cpop3.h"
+#include "reader/line_kinds.h"
 #include "pop3/message_file.h"
 
 namespace wrenmail {
@@ -21,8 +22,6 @@ namespace {
 
 // Message data is read in pieces of this size at most, whatever its lines.
 constexpr size_t kMessagePieceBytes = 16 * 1024;
-
-bool IsTerminator(const std::string& line) { return line == ".\r\n" || line == ".\n"; }
 
 std::string RetrCommand(int n) { return "RETR " + std::to_string(n > 0 ? n : 0); }
 
@@ -39,7 +38,7 @@ class AnswerPieces {
     return last_;
   }
 
-  bool IsEnd(const std::string& piece) const { return at_line_start_ && IsTerminator(piece); }
+  bool IsEnd(const std::string& piece) const { return at_line_start_ && IsDotLine(piece); }
 
   // Reads the rest of an answer that has nowhere to go, so the next command
   // does not take message lines for its reply.

@@ -6,6 +6,7 @@
 #include "frame/messages.h"
 #include "frame/trace.h"
 #include "reader/header_text.h"
+#include "reader/line_kinds.h"
 #include "reader/mail_reader.h"
 #include "reader/reader_limits.h"
 
@@ -16,9 +17,16 @@ std::string CMailReader::LoadEntityHeaders(CEntityHeader* part) {
   std::string text;
   if (m_file != nullptr && part != nullptr) {
     InitializeFileBuffer(part->m_headerStart);
+    bool cut = false;
     for (std::string line = ReadNextLineBounded();
-         !line.empty() && !IsBlankLine(line) && !IsTerminatingLine(line); line = ReadNextLineBounded()) {
-      if (text.size() < kHeaderHoldLimit) text += line;
+         !line.empty() && !IsBlankLine(line) && !IsDotLineOrFinalDot(line); line = ReadNextLineBounded()) {
+      if (text.size() < kHeaderHoldLimit) {
+        text += line;
+      } else if (!cut) {
+        WriteTrace("CPop3::Load Entity Headers: header longer than %ld bytes, the rest is left out\n",
+                   static_cast<long>(kHeaderHoldLimit));
+        cut = true;
+      }
     }
     part->m_rawHeader = text;
   }

@@ -1,5 +1,7 @@
 #include "reader/entity_header.h"
 
+#include <string_view>
+
 #include "reader/header_text.h"
 
 namespace wrenmail {
@@ -14,43 +16,86 @@ BodyEncoding CEntityHeader::Encoding() const {
 
 void CEntityHeader::Clear() { *this = CEntityHeader(); }
 
-std::string CEntityHeader::NextHeaderLine() {
+namespace {
+
+// The unfolded line that starts at *pos of raw; *pos moves behind it. The
+// header text is only read here: the callers drop what was consumed once,
+// not line by line, so a header of many lines costs no more than its size.
+std::string UnfoldLineAt(std::string_view raw, size_t* pos) {
   std::string line;
-  while (!m_rawHeader.empty()) {
-    const size_t lf = m_rawHeader.find('\n');
-    if (lf == std::string::npos || lf == 0) {
-      line += m_rawHeader;
-      m_rawHeader.clear();
-      break;
+  bool tab_first = false;  // a continuation line's leading tab reads as a blank
+  while (*pos < raw.size()) {
+    const std::string_view rest = raw.substr(*pos);
+    const size_t lf = rest.find('\n');
+    const bool last = lf == std::string_view::npos || lf == 0;
+    const size_t text_len = last ? rest.size() : (rest[lf - 1] == '\r' ? lf - 1 : lf);
+    if (text_len > 0 && tab_first) {
+      line += ' ';
+      line.append(rest.data() + 1, text_len - 1);
+    } else {
+      line.append(rest.data(), text_len);
     }
-    const size_t text_len = m_rawHeader[lf - 1] == '\r' ? lf - 1 : lf;
-    line.append(m_rawHeader, 0, text_len);
-    m_rawHeader.erase(0, lf + 1);
+    *pos += last ? rest.size() : lf + 1;
+    if (last) break;
     // RFC 5322 section 2.2.3: a line that starts with white space continues
     // the field; unfolding keeps that white space.
-    if (m_rawHeader.empty() || (m_rawHeader.front() != ' ' && m_rawHeader.front() != '\t')) break;
-    if (m_rawHeader.front() == '\t') m_rawHeader.front() = ' ';
+    if (*pos >= raw.size() || (raw[*pos] != ' ' && raw[*pos] != '\t')) break;
+    tab_first = raw[*pos] == '\t';
   }
   return line;
 }
 
+// Moves *pos behind the unfolded line that starts there, as UnfoldLineAt
+// does, without building the line.
+void SkipUnfoldedLine(std::string_view raw, size_t* pos) {
+  while (*pos < raw.size()) {
+    const size_t lf = raw.find('\n', *pos);
+    if (lf == std::string_view::npos || lf == *pos) {
+      *pos = raw.size();
+      return;
+    }
+    *pos = lf + 1;
+    if (*pos >= raw.size() || (raw[*pos] != ' ' && raw[*pos] != '\t')) return;
+  }
+}
+
+// The text before the first ":" (empty without one), as TextBefore gives
+// it, but without a copy: every line of a header is asked for its name.
+std::string_view FieldName(std::string_view line) {
+  const size_t colon = line.find(':');
+  return colon == std::string_view::npos ? std::string_view() : line.substr(0, colon);
+}
+
+}  // namespace
+
+std::string CEntityHeader::NextHeaderLine() {
+  size_t pos = 0;
+  std::string line = UnfoldLineAt(m_rawHeader, &pos);
+  m_rawHeader.erase(0, pos);
+  return line;
+}
+
 void CEntityHeader::ParseHeaderFields() {
-  for (std::string line = NextHeaderLine(); !line.empty(); line = NextHeaderLine()) {
+  size_t pos = 0;
+  for (std::string line = UnfoldLineAt(m_rawHeader, &pos); !line.empty(); line = UnfoldLineAt(m_rawHeader, &pos)) {
     ParseHeaderField(line);
   }
+  m_rawHeader.erase(0, pos);
 }
 
 void CEntityHeader::ParseHeaderField(const std::string& line) {
   if (line.empty()) return;
-  const std::string name = TextBefore(line, ':', false);
+  const std::string_view name = FieldName(line);
   if (EqualsNoCase(name, "from")) {
     m_mailFrom = TextAfter(line, ':');
   } else if (EqualsNoCase(name, "to")) {
-    const std::string value = TextAfter(line, ':');
-    m_mailTo = m_mailTo.empty() ? value : m_mailTo + ", " + value;
+    // Appended in place: a header of many To lines must not copy the growing
+    // list at each one.
+    if (!m_mailTo.empty()) m_mailTo += ", ";
+    m_mailTo += TextAfter(line, ':');
   } else if (EqualsNoCase(name, "cc")) {
-    const std::string value = TextAfter(line, ':');
-    m_mailCc = m_mailCc.empty() ? value : m_mailCc + ", " + value;
+    if (!m_mailCc.empty()) m_mailCc += ", ";
+    m_mailCc += TextAfter(line, ':');
   } else if (EqualsNoCase(name, "subject")) {
     m_mailSubject = TextAfter(line, ':');
   } else if (EqualsNoCase(name, "date")) {
@@ -82,17 +127,39 @@ void CEntityHeader::ParseContentType(const std::string& line) {
 
 std::string CEntityHeader::FindHeaderLine(const std::string& field) {
   std::string result;
-  std::string line = NextHeaderLine();
-  while (!line.empty() && result.empty()) {
-    if (EqualsNoCase(TextBefore(line, ':', false), field)) result = line;
-    line = NextHeaderLine();
+  size_t pos = 0;
+  while (pos < m_rawHeader.size() && result.empty()) {
+    // Most lines show their field name as stored, before a colon on their
+    // first physical line, or have no colon and so an empty name: such a
+    // line is passed over without unfolding it, so a lookup in a large
+    // header copies no more than the line it finds.
+    const std::string_view raw(m_rawHeader);
+    size_t end = pos;
+    SkipUnfoldedLine(raw, &end);
+    const std::string_view stored = raw.substr(pos, end - pos);
+    const size_t colon = stored.find(':');
+    const size_t first_end = stored.find('\n');
+    const bool name_as_stored = colon != std::string_view::npos && colon < first_end;
+    const bool blank = stored.size() >= 2 && stored[0] == '\r' && stored[1] == '\n';
+    const bool no_name = colon == std::string_view::npos && !blank;
+    if ((name_as_stored && !EqualsNoCase(stored.substr(0, colon), field)) || (no_name && !field.empty())) {
+      pos = end;
+      continue;
+    }
+    const std::string line = UnfoldLineAt(m_rawHeader, &pos);
+    if (line.empty()) break;
+    if (EqualsNoCase(FieldName(line), field)) result = line;
   }
+  // The line behind a match is read too (and so consumed), as a walk that
+  // reads ahead always did.
+  if (!result.empty()) UnfoldLineAt(m_rawHeader, &pos);
+  m_rawHeader.erase(0, pos);
   return result;
 }
 
 std::string CEntityHeader::HeaderType(const std::string& field) {
   const std::string line = FindHeaderLine(field);
-  if (!EqualsNoCase(TextBefore(line, ':', false), field)) return std::string();
+  if (!EqualsNoCase(FieldName(line), field)) return std::string();
   return TextBefore(TextAfter(line, ':'), ';', true);
 }
 

@@ -65,7 +65,10 @@ void CheckDelimiters(const CEntityHeader& header) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 64 * 1024) return 0;
+  // As much header as the reader holds for one message or part: the parse
+  // must cost time in proportion to it (scripts/fuzz runs this target with a
+  // one-second time-out).
+  if (size > 256 * 1024) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
 
   CEntityHeader header;
@@ -74,26 +77,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckDelimiters(header);
 
   // Unfolding takes at least one byte per call, so it ends, and it never
-  // makes a line longer than the text.
+  // makes a line longer than the text. NextHeaderLine drops what it read from
+  // the front of the text at each call, so only the first lines are taken
+  // one by one; the parse above and the lookups below walk all of them.
   CEntityHeader unfolding;
   unfolding.m_rawHeader = text;
-  for (size_t calls = 0; !unfolding.m_rawHeader.empty(); ++calls) {
-    if (calls > text.size()) Fail("unfolding does not end", text);
+  for (size_t calls = 0; !unfolding.m_rawHeader.empty() && calls < 256; ++calls) {
+    const size_t before = unfolding.m_rawHeader.size();
     if (unfolding.NextHeaderLine().size() > text.size()) Fail("unfolded line longer than the text", text);
+    if (unfolding.m_rawHeader.size() >= before) Fail("unfolding does not end", text);
   }
 
   static const char* const kFields[] = {"content-type", "Content-Disposition", "subject", "to", ""};
   static const char* const kParams[] = {"charset", "boundary", "name", "filename", ""};
   for (const char* field : kFields) {
-    for (const char* param : kParams) {
-      CEntityHeader lookup;
-      lookup.m_rawHeader = text;
-      const std::string value = lookup.HeaderParam(field, param);
-      if (value.size() > text.size()) Fail("parameter longer than the header", value);
-    }
+    // HeaderParam is ParamFromLine on the line FindHeaderLine finds: one
+    // lookup through it, the other parameters in the line found below, so
+    // each input walks the header a few times, not once per pair.
+    CEntityHeader by_param;
+    by_param.m_rawHeader = text;
+    const std::string first = by_param.HeaderParam(field, kParams[0]);
+    if (first.size() > text.size()) Fail("parameter longer than the header", first);
     CEntityHeader lookup;
     lookup.m_rawHeader = text;
     const std::string line = lookup.FindHeaderLine(field);
+    for (const char* param : kParams) {
+      const std::string value = wrenmail::ParamFromLine(line, param);
+      if (value.size() > text.size()) Fail("parameter longer than the header", value);
+    }
     if (!line.empty() && !wrenmail::EqualsNoCase(wrenmail::TextBefore(line, ':', false), field)) {
       Fail("found a line of another field", line);
     }

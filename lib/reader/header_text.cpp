@@ -46,71 +46,113 @@ std::string TextAfter(std::string_view text, char c) {
   return TrimLeft(text.substr(at + 1));
 }
 
-std::string UnquoteValue(std::string_view text) {
-  std::string value = TextBefore(text, ';', true);
-  if (value.find('"') != std::string::npos) {
-    value = TextAfter(value, '"');
-    value = TextBefore(value, '"', true);
+namespace {
+
+// A backslash that quotes a quote or a backslash, as our composer and most
+// others write them (RFC 5322 section 3.2.4). Any other backslash is taken
+// as it stands: a name such as "dir\file.txt" from a mailer that never
+// escapes means that backslash, not "dirfile.txt".
+bool IsQuotedPair(std::string_view text, size_t i) {
+  return text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\');
+}
+
+// The text of a quoted string from just behind its opening quote: up to the
+// next quote that no backslash escapes (or the end), each quoted-pair turned
+// into the character it quotes. With to_last, the string ends at the last
+// unescaped quote instead, as the filename reader has always taken it.
+std::string QuotedText(std::string_view text, bool to_last) {
+  size_t end = text.size();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsQuotedPair(text, i)) {
+      ++i;
+    } else if (text[i] == '"') {
+      end = i;
+      if (!to_last) break;
+    }
+  }
+  const std::string_view quoted = text.substr(0, end);
+  std::string value;
+  value.reserve(end);
+  for (size_t i = 0; i < quoted.size(); ++i) {
+    if (IsQuotedPair(quoted, i)) ++i;
+    value += quoted[i];
   }
   return value;
 }
 
-// Walks a Content-Type parameter text ";" by ";" until the parameter name
-// matches; value_of turns the text after its "=" into the value.
+std::string_view TrimLeftView(std::string_view text) {
+  size_t first = 0;
+  while (first < text.size() && IsHeaderSpace(text[first])) ++first;
+  return text.substr(first);
+}
+
+std::string_view BeforeSemicolon(std::string_view text) { return text.substr(0, text.find(';')); }
+
+// Walks a parameter text ";" by ";" until the text before the first "=" of
+// what is left equals name; value_of gets the text behind that "=" (leading
+// white space gone) and gives the value. An empty value goes on with the
+// next ";". Each step looks at the name, then only up to the next ";", and
+// positions only move forward, so a line of any shape costs time in
+// proportion to its length.
 template <class ValueOf>
-static std::string FindTypeParam(std::string_view params, std::string_view name, ValueOf value_of) {
-  std::string rest(params);
+std::string WalkParams(std::string_view text, std::string_view name, ValueOf value_of) {
+  // Where no "=" is left, the text before it counts as empty: only an empty
+  // name matches there, and its value is empty.
+  const size_t last_equals = text.rfind('=');
+  const bool name_can_match = name.find('=') == std::string_view::npos;
   std::string result;
-  while (!rest.empty() && result.empty()) {
-    if (EqualsNoCase(TextBefore(rest, '=', false), name)) {
-      rest = TextAfter(rest, '=');
-      result = value_of(rest);
+  size_t at = 0;
+  while (at < text.size() && result.empty()) {
+    const std::string_view rest = text.substr(at);
+    if (name_can_match && rest.size() > name.size() && rest[name.size()] == '=' &&
+        EqualsNoCase(rest.substr(0, name.size()), name)) {
+      result = value_of(TrimLeftView(rest.substr(name.size() + 1)));
+    } else if (name.empty() && (last_equals == std::string_view::npos || last_equals < at)) {
+      break;
     }
-    rest = TextAfter(rest, ';');
+    const size_t semicolon = text.find(';', at);
+    if (semicolon == std::string_view::npos) break;
+    at = semicolon + 1;
+    while (at < text.size() && IsHeaderSpace(text[at])) ++at;
   }
   return result;
 }
 
+}  // namespace
+
+std::string UnquoteValue(std::string_view text) {
+  const std::string_view value = BeforeSemicolon(text);
+  const size_t quote = value.find('"');
+  if (quote == std::string_view::npos) return std::string(value);
+  return QuotedText(TrimLeftView(value.substr(quote + 1)), false);
+}
+
 std::string BoundaryParam(std::string_view params) {
-  return FindTypeParam(params, "boundary", [](const std::string& value) { return UnquoteValue(value); });
+  return WalkParams(params, "boundary", [](std::string_view after_equals) { return UnquoteValue(after_equals); });
 }
 
 std::string NameParam(std::string_view params) {
-  return FindTypeParam(params, "name", [](const std::string& after_equals) {
-    const std::string value = TextBefore(after_equals, ';', true);
-    if (value.find('"') == std::string::npos) return Trim(value);  // name=a.txt: common enough to honour
-    return TextBefore(TextAfter(value, '"'), '"', true);
+  return WalkParams(params, "name", [](std::string_view after_equals) {
+    const std::string_view value = BeforeSemicolon(after_equals);
+    const size_t quote = value.find('"');
+    if (quote == std::string_view::npos) return Trim(value);  // name=a.txt: common enough to honour
+    return QuotedText(TrimLeftView(value.substr(quote + 1)), false);
   });
 }
 
 std::string ParamFromLine(std::string_view line, std::string_view name) {
-  std::string rest(line);
-  std::string result;
-  while (!rest.empty() && result.empty()) {
-    if (EqualsNoCase(TextBefore(rest, '=', false), name)) {
-      std::string value = Trim(TextBefore(TextAfter(rest, '='), ';', true));
-      if (!value.empty() && value.front() == '"') {
-        value = TextAfter(value, '"');
-        const size_t last_quote = value.rfind('"');
-        if (last_quote != std::string::npos) value.resize(last_quote);
-      }
-      result = value;
-    }
-    rest = TextAfter(rest, ';');
-  }
-  return result;
+  return WalkParams(line, name, [](std::string_view after_equals) {
+    std::string_view value = BeforeSemicolon(after_equals);
+    while (!value.empty() && IsHeaderSpace(value.back())) value.remove_suffix(1);
+    if (value.empty() || value.front() != '"') return std::string(value);
+    return QuotedText(TrimLeftView(value.substr(1)), true);
+  });
 }
 
 std::string HeaderLineType(std::string_view line, std::string_view field) {
   if (!EqualsNoCase(TextBefore(line, ':', false), field)) return std::string();
   return TextBefore(TextAfter(line, ':'), ';', true);
 }
-
-bool IsTerminatingLine(std::string_view line) {
-  return line == "." || line == ".\r\n" || line == ".\n";
-}
-
-bool IsBlankLine(std::string_view line) { return line == "\r\n" || line == "\n"; }
 
 void EmptyCallerBuffer(char* buffer, int size) {
   if (buffer != nullptr && size >= 1) buffer[0] = '\0';

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "reader/line_kinds.h"
+
 namespace wrenmail {
 
 bool IsHeaderSpace(char c);
@@ -21,7 +23,8 @@ std::string TextBefore(std::string_view text, char c, bool keep);
 std::string TextAfter(std::string_view text, char c);
 
 // A quoted value gives the text between its quotes, an unquoted one the text
-// up to ";".
+// up to ";". Inside quotes \" and \\ stand for " and \ (RFC 5322
+// quoted-pair), so name="a\"b" is a"b; any other backslash is kept.
 std::string UnquoteValue(std::string_view text);
 
 // The boundary and name parameters of a Content-Type parameter text.
@@ -33,12 +36,6 @@ std::string ParamFromLine(std::string_view line, std::string_view name);
 
 // The line's value up to ";" when its field name is field, else empty.
 std::string HeaderLineType(std::string_view line, std::string_view field);
-
-// The line that ends a stored message, with or without its line end.
-bool IsTerminatingLine(std::string_view line);
-
-// True for the blank line that ends a header.
-bool IsBlankLine(std::string_view line);
 
 // Text getters that take a part leave an empty text behind even when the
 // part does not exist.

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "frame/trace.h"
+#include "reader/line_kinds.h"
 #include "reader/mail_reader.h"
 #include "reader/reader_limits.h"
 
@@ -15,11 +16,17 @@ namespace {
 constexpr size_t kWholeLine = std::numeric_limits<size_t>::max();
 constexpr int kWindowChunk = 512;
 
-bool IsDotLine(const std::string& line) {
-  return line == ".\r\n" || line == ".\n";
+}  // namespace
+
+void CMailReader::NoteLineEnd(int32_t line_start, int32_t end_len) {
+  m_endBeforeLine = m_lastLineEndAt == line_start ? m_lastEndLen : -1;
+  m_lastEndLen = end_len;
+  m_lastLineEndAt = cur_pos;
 }
 
-}  // namespace
+int32_t CMailReader::EndBefore(int32_t line_start, int32_t fallback) const {
+  return m_lastLineEndAt == line_start ? m_lastEndLen : fallback;
+}
 
 int CMailReader::ReadWindowChunk() {
   char chunk[kWindowChunk];
@@ -28,7 +35,7 @@ int CMailReader::ReadWindowChunk() {
   return got;
 }
 
-std::string CMailReader::NextLine(LineSource source, bool keep_end, size_t hold_limit,
+std::string CMailReader::NextFileLine(LineSource source, bool keep_end, size_t hold_limit,
                                   bool* too_long) {
   m_lastDotRemoved = false;
   if (too_long != nullptr) *too_long = false;
@@ -47,21 +54,25 @@ std::string CMailReader::NextLine(LineSource source, bool keep_end, size_t hold_
       const size_t text_len = crlf ? lf - 1 : lf;
       const int32_t end_len = crlf ? 2 : 1;
       m_lineEnd = (source == LineSource::kWindow && keep_end) ? 0 : end_len;
+      const int32_t line_start = cur_pos;
       if (skipped > 0) {
         line = keep_end ? head + m_lineBuf.substr(text_len, lf + 1 - text_len) : head;
         ConsumeLine(static_cast<int32_t>(lf + 1));
         cur_pos += static_cast<int32_t>(skipped);
+        NoteLineEnd(line_start, end_len);
         break;
       }
       if (file_text && text_len == 1 && m_lineBuf[0] == '.') {
         // The terminating dot line stays unread; the positions go back over
-        // the line end in front of it, which belongs to no body.
-        ConsumeLine(-end_len);
+        // the line end in front of it, which belongs to no body. That end is
+        // the previous line's own, CR LF or LF, whatever the dot line ends in.
+        ConsumeLine(-EndBefore(line_start, end_len));
         line = ".";
         break;
       }
       line = keep_end ? m_lineBuf.substr(0, lf + 1) : m_lineBuf.substr(0, text_len);
       ConsumeLine(static_cast<int32_t>(lf + 1));
+      NoteLineEnd(line_start, end_len);
       continue;
     }
     if (m_lineBuf.size() > hold_limit) {
@@ -69,7 +80,11 @@ std::string CMailReader::NextLine(LineSource source, bool keep_end, size_t hold_
         if (too_long != nullptr) *too_long = true;
         return std::string();
       }
-      if (skipped == 0) head = m_lineBuf.substr(0, hold_limit);
+      if (skipped == 0) {
+        WriteTrace("CPop3::ReadNextLine: line longer than %ld bytes, the rest of it is passed over\n",
+                   static_cast<long>(hold_limit));
+        head = m_lineBuf.substr(0, hold_limit);
+      }
       // Keep the last byte: it may be the CR of the line's CR LF.
       const size_t drop = m_lineBuf.size() - 1;
       m_lineBuf.erase(0, drop);
@@ -77,19 +92,22 @@ std::string CMailReader::NextLine(LineSource source, bool keep_end, size_t hold_
     }
     got = source == LineSource::kFile ? FillBuffer() : ReadWindowChunk();
     if (got > 0) continue;
+    const int32_t line_start = cur_pos;
     if (skipped > 0) {
       line = head;
       m_lineEnd = 0;
       EmptyLineBuffer();
       cur_pos += static_cast<int32_t>(skipped);
+      NoteLineEnd(line_start, 0);
     } else if (!m_lineBuf.empty()) {
       if (source == LineSource::kFile && m_lineBuf == ".") {
-        ConsumeLine(-m_lineEnd);
+        ConsumeLine(-EndBefore(line_start, m_lineEnd));
         line = ".";
       } else {
         line = m_lineBuf;
         m_lineEnd = 0;  // the data ended without a line end: nothing to put back
         EmptyLineBuffer();
+        NoteLineEnd(line_start, 0);
       }
     }
   }
@@ -111,38 +129,38 @@ std::string CMailReader::NextLine(LineSource source, bool keep_end, size_t hold_
 
 std::string CMailReader::ReadNextLine() {
   WriteTrace("CSmtp::ReadNextLine. Prev=%d, Curr=%d\n", prev_pos, cur_pos);
-  return NextLine(LineSource::kFile, true, kWholeLine, nullptr);
+  return NextFileLine(LineSource::kFile, true, kWholeLine, nullptr);
 }
 
 std::string CMailReader::ReadNextTextLine() {
   WriteTrace("CSmtp::ReadNextTextLine. Prev=%d, Curr=%d\n", prev_pos, cur_pos);
-  return NextLine(LineSource::kFile, false, kWholeLine, nullptr);
+  return NextFileLine(LineSource::kFile, false, kWholeLine, nullptr);
 }
 
 std::string CMailReader::ReadNextTextLineBounded() {
   WriteTrace("CSmtp::ReadNextTextLine. Prev=%d, Curr=%d\n", prev_pos, cur_pos);
-  return NextLine(LineSource::kFile, false, kScanHoldLimit, nullptr);
+  return NextFileLine(LineSource::kFile, false, kScanHoldLimit, nullptr);
 }
 
 std::string CMailReader::ReadNextLineBounded() {
   WriteTrace("CSmtp::ReadNextLine. Prev=%d, Curr=%d\n", prev_pos, cur_pos);
-  return NextLine(LineSource::kFile, true, kScanHoldLimit, nullptr);
+  return NextFileLine(LineSource::kFile, true, kScanHoldLimit, nullptr);
 }
 
 std::string CMailReader::ReadLine() {
   WriteTrace("CSmtp::ReadLine. Prev=%d, Curr=%d\n", prev_pos, cur_pos);
-  return NextLine(LineSource::kWindow, true, kWholeLine, nullptr);
+  return NextFileLine(LineSource::kWindow, true, kWholeLine, nullptr);
 }
 
 std::string CMailReader::ReadTextLine() {
   WriteTrace("CSmtp::ReadTextLine. Prev=%d, Curr=%d\n", prev_pos, cur_pos);
-  return NextLine(LineSource::kWindow, false, kWholeLine, nullptr);
+  return NextFileLine(LineSource::kWindow, false, kWholeLine, nullptr);
 }
 
 std::string CMailReader::ReadWindowLine(bool keep_end, size_t hold_limit, bool* too_long) {
   WriteTrace(keep_end ? "CSmtp::ReadLine. Prev=%d, Curr=%d\n" : "CSmtp::ReadTextLine. Prev=%d, Curr=%d\n",
              prev_pos, cur_pos);
-  return NextLine(LineSource::kWindow, keep_end, hold_limit, too_long);
+  return NextFileLine(LineSource::kWindow, keep_end, hold_limit, too_long);
 }
 
 void CMailReader::UnreadLine(const std::string& line) {

@@ -64,8 +64,14 @@ std::string CMailReader::GetHeader() {
   int64_t length = 0;
   // Takes the first n bytes of the buffer into the header text; the caller
   // consumes them (with whatever else the match swallows) in one step.
+  bool cut = false;
   const auto keep = [&](size_t n) {
     const size_t room = kHeaderHoldLimit - std::min(kHeaderHoldLimit, header.size());
+    if (n > room && !cut) {
+      WriteTrace("CPop3::GetHeader: header longer than %ld bytes, the rest is not parsed\n",
+                 static_cast<long>(kHeaderHoldLimit));
+      cut = true;
+    }
     header.append(m_lineBuf, 0, std::min(n, room));
     length += static_cast<int64_t>(n);
   };
@@ -73,10 +79,11 @@ std::string CMailReader::GetHeader() {
   ResetFilePointer();
   while (m_file != nullptr) {
     if (FillBuffer() <= 0) {
+      // A final "." behind a line end is the dot line without its own end;
+      // a file that is only a dot line has no line end in front of it, so
+      // that line is the header text like any other last line.
       size_t n = m_lineBuf.size();
-      if (length == 0 && (m_lineBuf == "." || m_lineBuf == ".\r\n" || m_lineBuf == ".\n")) {
-        n = 0;  // an empty message: only the dot line
-      } else if (EndsWith(m_lineBuf, "\r\n.")) {
+      if (EndsWith(m_lineBuf, "\r\n.")) {
         n -= 3;
       } else if (EndsWith(m_lineBuf, "\n.")) {
         n -= 2;

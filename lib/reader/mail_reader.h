@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/base64_codec.h"
 #include "reader/entity_header.h"
 
 namespace wrenmail {
@@ -122,15 +123,27 @@ class CMailReader {
   // much of a line without a line end is held: for kFile the rest of such a
   // line is skipped (its first hold_limit bytes come back); for kWindow the
   // read stops, *too_long is set and the line stays unread.
-  std::string NextLine(LineSource source, bool keep_end, size_t hold_limit, bool* too_long);
+  std::string NextFileLine(LineSource source, bool keep_end, size_t hold_limit, bool* too_long);
   std::string ReadNextTextLineBounded();
   std::string ReadNextLineBounded();
   std::string ReadWindowLine(bool keep_end, size_t hold_limit, bool* too_long);
   int ReadWindowChunk();
+  // Records the end of the line just consumed (it began at line_start), so
+  // that the next line knows the end in front of it.
+  void NoteLineEnd(int32_t line_start, int32_t end_len);
+  // The line-end bytes in front of the line that begins at line_start, when
+  // the line before it was read right up to there; fallback otherwise.
+  int32_t EndBefore(int32_t line_start, int32_t fallback) const;
 
   int ScanPartLoop(CEntityHeader& parent, std::string line, bool nested, int depth);
   int ScanNestedBodyAt(CEntityHeader& part, int depth);
   void EndPart(CEntityHeader* part, int32_t end);
+  // Ends part where the delimiter line just read begins: in front of the
+  // line end that precedes it, which belongs to the delimiter.
+  void EndPartAtDelimiter(CEntityHeader* part);
+  // The rest of the data is the current part's body, once the part table is
+  // full: the delimiter lines in it no longer count.
+  void TakeTheRestAsOnePart(CEntityHeader* part);
   bool SeekFile(int64_t offset, int whence);
 
   int ReadDecodedBase64(char* buffer, int size);
@@ -156,6 +169,19 @@ class CMailReader {
   // Raw copies of a part drop the stuffing dot at each line start; this says
   // whether the next raw byte of the current part starts a line.
   bool m_rawAtLineStart = true;
+  // The end (2 CR LF, 1 LF, 0 none) of the line last consumed and the offset
+  // behind it, and the end of the line in front of the line last consumed
+  // (-1 when that line was not read right before it). A body ends in front
+  // of the line end that precedes its delimiter or dot line, and that end
+  // need not look like the delimiter's own.
+  int32_t m_lastEndLen = 0;
+  int32_t m_lastLineEndAt = -1;
+  int32_t m_endBeforeLine = -1;
+  // Set once the part table is full: the rest of the message is one part.
+  bool m_partTableFull = false;
+  // ReadAttached decodes a base64 part's lines as one stream: a group may
+  // span a line end. Starts afresh whenever a part is opened.
+  Base64Stream m_base64;
 };
 
 }  // namespace wrenmail

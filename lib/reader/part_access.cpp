@@ -26,6 +26,7 @@ int CMailReader::OpenAttached(int n) {
   CEntityHeader* part = GetPart(n);
   int result = -1;
   m_curPart = nullptr;
+  m_base64.Reset();
   if (m_file != nullptr && part != nullptr) {
     m_curPart = part;
     SetReadParms(part->m_bodyStart, part->m_bodyLen, 0);
@@ -57,6 +58,7 @@ int CMailReader::OpenMailBody() {
       }
     }
     SetReadParms(m_curPart->m_bodyStart, m_curPart->m_bodyLen, 0);
+    m_base64.Reset();
     result = 0;
   }
   WriteTrace("CPop3::OpenMailBody rc = %ld\n", static_cast<long>(result));

@@ -1,6 +1,7 @@
 // ReadAttached: the opened part's content, decoded a whole line at a time
-// into the caller's buffer. Nothing is carried between calls but the line
-// buffer, so a line that does not fit waits there for the next call.
+// into the caller's buffer. A line that does not fit waits in the line
+// buffer for the next call; base64 lines are one stream, so the characters
+// of a group cut by a line end wait in the decoder for the next line.
 #include "codec/base64_codec.h"
 #include "codec/qp_codec.h"
 #include "frame/trace.h"
@@ -13,6 +14,11 @@ namespace {
 // holding more of it: memory follows the caller's buffer, not the mail.
 size_t Base64LineLimit(int room) { return 2 * static_cast<size_t>(room) + 4096; }
 size_t QpLineLimit(int room) { return 3 * static_cast<size_t>(room) + 4096; }
+
+void TraceLineTooLong(size_t limit) {
+  WriteTrace("CPop3::Read Attached: line longer than %ld bytes, more than the buffer holds decoded\n",
+             static_cast<long>(limit));
+}
 
 }  // namespace
 
@@ -42,14 +48,15 @@ int CMailReader::ReadDecodedBase64(char* buffer, int size) {
   while (room >= 1) {
     bool too_long = false;
     const std::string line = ReadWindowLine(false, Base64LineLimit(room), &too_long);
+    if (too_long) TraceLineTooLong(Base64LineLimit(room));
     if (line.empty()) break;  // end of the part, or a line too long to fit
-    const int n = Base64Codec::DecodeText(line, buffer + total, room);
+    const int n = m_base64.Decode(line, buffer + total, room);
     if (n < 0) {
       UnreadLine(line);  // does not fit: first in line for the next call
       break;
     }
-    // A line that decodes to nothing (padding only) is consumed, so that 0
-    // keeps meaning the end of the part.
+    // A line that decodes to nothing (padding only, or too short to end a
+    // group) is consumed, so that 0 keeps meaning the end of the part.
     total += n;
     room -= n;
   }
@@ -63,6 +70,7 @@ int CMailReader::ReadDecodedQp(char* buffer, int size) {
     bool too_long = false;
     // With its line end: that is where a soft line break shows.
     const std::string line = ReadWindowLine(true, QpLineLimit(room), &too_long);
+    if (too_long) TraceLineTooLong(QpLineLimit(room));
     if (line.empty()) break;
     const int n = QpCodec::DecodeLine(line, buffer + total, room);
     if (n < 0) {

@@ -17,4 +17,13 @@ inline constexpr size_t kScanHoldLimit = 64 * 1024;
 // parts, so a hostile message cannot exhaust the stack.
 inline constexpr int kMaxNestingDepth = 64;
 
+// Records in the part table. Each costs a few hundred bytes, so without a
+// bound a message of empty parts (a delimiter line is a few bytes) would
+// cost a hundred times its size in memory: 2,000,000 parts in 14 MB held
+// almost 1 GB. Real mail has tens of parts, rarely hundreds. Beyond the
+// limit the scan does not fail, since the parts before it are still worth
+// reading: the last part takes the rest of the message as its body, so no
+// byte of it is lost, only no longer split at the delimiter lines in it.
+inline constexpr size_t kMaxParts = 10000;
+
 }  // namespace wrenmail

@@ -8,6 +8,7 @@
 #include "frame/messages.h"
 #include "frame/trace.h"
 #include "reader/header_text.h"
+#include "reader/line_kinds.h"
 #include "reader/mail_reader.h"
 #include "reader/reader_limits.h"
 
@@ -20,8 +21,19 @@ void CMailReader::EndPart(CEntityHeader* part, int32_t end) {
   part->m_bodyLen = std::max<int32_t>(0, end - part->m_bodyStart);
 }
 
+void CMailReader::EndPartAtDelimiter(CEntityHeader* part) {
+  EndPart(part, prev_pos - (m_endBeforeLine >= 0 ? m_endBeforeLine : m_lineEnd));
+}
+
+void CMailReader::TakeTheRestAsOnePart(CEntityHeader* part) {
+  while (!ReadNextTextLineBounded().empty()) {
+  }
+  EndPart(part, cur_pos);
+}
+
 int CMailReader::ScanBody() {
   WriteTrace("CPop3::ScanBody\n");
+  m_partTableFull = false;
   if (m_mail.m_bodyStart < 1) return -1;
   InitializeFileBuffer(m_mail.m_bodyStart);
 
@@ -75,6 +87,12 @@ int CMailReader::ScanPartLoop(CEntityHeader& parent, std::string line, bool nest
   CEntityHeader* current = nullptr;
   int count = 0;
   for (;;) {
+    if (line.empty() && m_partTableFull) {
+      // The last part took the rest of the data; what it holds is not lost,
+      // only no longer split, so the message is not incomplete.
+      if (current != nullptr) EndPart(current, cur_pos);
+      return nested ? count : 0;
+    }
     if (line.empty()) {
       WriteTrace("CPop3::Incomplete attachment, end of boundary not found\n");
       if (current != nullptr) EndPart(current, cur_pos);  // the rest of the data
@@ -90,6 +108,13 @@ int CMailReader::ScanPartLoop(CEntityHeader& parent, std::string line, bool nest
       return -1;
     }
     if (line == parent.m_delimiter) {
+      if (m_parts.size() >= kMaxParts) {
+        WriteTrace("%s: part table full at %ld parts, the rest of the message is the last part\n", who,
+                   static_cast<long>(m_parts.size()));
+        m_partTableFull = true;
+        TakeTheRestAsOnePart(current);
+        return nested ? count : 0;
+      }
       if (nested) {
         ++count;
         WriteTrace("CPop3::ScanNested: att b: part count=%d\n", count);
@@ -98,7 +123,7 @@ int CMailReader::ScanPartLoop(CEntityHeader& parent, std::string line, bool nest
         WriteTrace("CPop3::ScanBody: att b: part count=%d\n", m_mail.m_partCount);
       }
       if (current != nullptr) {
-        EndPart(current, prev_pos - m_lineEnd);
+        EndPartAtDelimiter(current);
         WriteTrace(nested ? "%s: att b: start = %d, len = %d\n" : "%s: att b: start=%d, len=%d\n", who,
                    current->m_bodyStart, current->m_bodyLen);
       }
@@ -106,12 +131,16 @@ int CMailReader::ScanPartLoop(CEntityHeader& parent, std::string line, bool nest
       current = m_parts.back().get();
       current->m_headerStart = cur_pos;
       ParseContent(*current);
-      if (!current->m_delimiter.empty() && depth < kMaxNestingDepth) {
-        current->m_partCount = ScanNestedBodyAt(*current, depth + 1);
+      if (!current->m_delimiter.empty()) {
+        if (depth < kMaxNestingDepth) {
+          current->m_partCount = ScanNestedBodyAt(*current, depth + 1);
+        } else {
+          WriteTrace("%s: multipart nested deeper than %d levels, kept as one part\n", who, kMaxNestingDepth);
+        }
       }
     } else if (line == parent.m_closeDelimiter) {
       if (current != nullptr) {
-        EndPart(current, prev_pos - m_lineEnd);
+        EndPartAtDelimiter(current);
         WriteTrace(nested ? "%s: att e: start = %d, len = %d\n" : "%s: att e: start=%d, len=%d\n", who,
                    current->m_bodyStart, current->m_bodyLen);
       }
@@ -127,18 +156,35 @@ int CMailReader::ScanPartLoop(CEntityHeader& parent, std::string line, bool nest
 void CMailReader::ParseContent(CEntityHeader& part) {
   WriteTrace("CPop3::Parse Content\n");
   std::string header;
+  bool cut = false;
   for (std::string line = ReadNextLineBounded(); !line.empty() && !IsBlankLine(line);
        line = ReadNextLineBounded()) {
     // The message ends inside this part's header: nothing follows the dot
     // line, and a bare final "." would be read again and again.
-    if (IsTerminatingLine(line)) break;
-    if (header.size() < kHeaderHoldLimit) header += line;
+    if (IsDotLineOrFinalDot(line)) break;
+    if (header.size() < kHeaderHoldLimit) {
+      header += line;
+    } else if (!cut) {
+      WriteTrace("CPop3::Parse Content: part header longer than %ld bytes, the rest is not parsed\n",
+                 static_cast<long>(kHeaderHoldLimit));
+      cut = true;
+    }
   }
   part.m_bodyStart = cur_pos;
   if (!header.empty()) {
     part.m_rawHeader = std::move(header);
     part.ParseHeaderFields();
+    part.m_rawHeader = std::string();
   }
+  // A part record keeps only what the part getters answer from (every other
+  // field is read again from the file when asked for), so the table costs
+  // little per part whatever the headers hold.
+  part.m_typeParams = std::string();
+  part.m_mailTo = std::string();
+  part.m_mailCc = std::string();
+  part.m_mailFrom = std::string();
+  part.m_mailSubject = std::string();
+  part.m_mailDate = std::string();
 }
 
 int CMailReader::GetMultipartCount(int n) {

@@ -288,6 +288,46 @@ TEST(Base64Codec, DecodeTextRefusesALineThatDoesNotFit) {
   EXPECT_EQ(DecodeTextToString("TWFuTWE", 3), "Man");
 }
 
+// Padding in the middle of a text ends a group short; the next group's
+// bytes follow right behind, as in the file.
+TEST(Base64Codec, PaddingInsideATextLeavesNoGap) {
+  TempDir dir;
+  for (const std::string text : {"aGk=aGk=", "aA==aA==aA==", "aGk=IQ==aGk="}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(DecodeTextToString(text, 64), DecodeInChunksOf(dir, text, 512));
+  }
+  EXPECT_EQ(DecodeTextToString("aGk=aGk=", 64), "hihi");
+}
+
+// Pieces cut anywhere, even inside a group, decode to what the whole text
+// decodes to; a piece whose groups do not fit is refused and changes
+// nothing, so it can be offered again.
+TEST(Base64Codec, StreamJoinsGroupsAcrossPieces) {
+  const std::string bytes = RandomBytes(100, 11);
+  const std::string text = ReferenceBase64(bytes);
+  for (std::size_t width = 1; width <= 20; ++width) {
+    SCOPED_TRACE(width);
+    Base64Stream stream;
+    std::string out;
+    char room[64];
+    for (std::size_t at = 0; at < text.size(); at += width) {
+      const std::string piece = text.substr(at, width) + "\r\n";
+      const int n = stream.Decode(piece, room, sizeof room);
+      ASSERT_GE(n, 0);
+      out.append(room, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(out, bytes);
+  }
+  Base64Stream stream;
+  char room[8];
+  EXPECT_EQ(stream.Decode("aG", room, sizeof room), 0);
+  EXPECT_EQ(stream.Decode("sbG8=", room, 2), -1);  // "aGsb" + "G8=" needs 3 bytes
+  EXPECT_EQ(stream.Decode("sbG8=", room, 3), 3);
+  stream.Reset();  // a new text: "aG" is gone
+  EXPECT_EQ(stream.Decode("aGk=", room, sizeof room), 2);
+  EXPECT_EQ(std::string(room, 2), "hi");
+}
+
 TEST(Base64Codec, LongLineWithoutLineBreaksDecodesThroughTheFile) {
   TempDir dir;
   const std::string bytes = RandomBytes(450, 5);

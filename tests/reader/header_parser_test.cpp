@@ -59,6 +59,53 @@ TEST(HeaderText, ParamFromLineAndHeaderLineType) {
   EXPECT_EQ(HeaderLineType(line, "content-type"), "");
 }
 
+// Quoted-pairs, as the composer writes a name with a quote or a backslash
+// in it, read back as the name; a lone backslash stays.
+TEST(HeaderText, QuotedPairsInParameterValues) {
+  struct Case {
+    const char* line;
+    const char* value;  // name (Content-Type) or filename (Content-Disposition)
+  };
+  const Case cases[] = {
+      {"Content-Type: text/plain; name=\"a\\\"b.txt\"", "a\"b.txt"},
+      {"Content-Type: text/plain; name=\"back\\\\slash\"; charset=x", "back\\slash"},
+      {"Content-Type: text/plain; name=\"dir\\win.txt\"", "dir\\win.txt"},
+      {"Content-Type: text/plain; name=\"ends in \\\"\"", "ends in \""},
+      {"Content-Disposition: attachment; filename=\"a\\\"b.txt\"", "a\"b.txt"},
+      {"Content-Disposition: attachment; filename=\"\\\"quoted\\\" \\\\ \"", "\"quoted\" \\ "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CEntityHeader h = Parsed(std::string(c.line) + "\r\n");
+    EXPECT_EQ(h.m_typeName + h.m_dispFilename, c.value);
+    CEntityHeader lookup;
+    lookup.m_rawHeader = std::string(c.line) + "\r\n";
+    const bool disposition = h.m_dispFilename.size() > 0;
+    EXPECT_EQ(lookup.HeaderParam(disposition ? "content-disposition" : "content-type",
+                                 disposition ? "filename" : "name"),
+              c.value);
+  }
+  EXPECT_EQ(BoundaryParam("boundary=\"a\\\"b\""), "a\"b");
+  EXPECT_EQ(UnquoteValue("\"a\\\\\"; x"), "a\\");
+}
+
+// Headers shaped to cost the square of their size in a parser that copies
+// the rest of a line at each ";" or moves the text at each line: they parse,
+// and give the values they hold.
+TEST(HeaderParser, HostileShapesGiveTheirValues) {
+  const std::string semicolons(64 * 1024, ';');
+  CEntityHeader type = Parsed("Content-Type: text/plain" + semicolons + "name=\"n.txt\"\r\n");
+  EXPECT_EQ(type.m_contentSubtype, "plain");
+  EXPECT_EQ(type.m_typeName, "n.txt");
+  EXPECT_EQ(ParamFromLine("x: y" + semicolons + "filename=f", "filename"), "f");
+  EXPECT_EQ(ParamFromLine("x: y" + semicolons, ""), "");
+  std::string to_lines;
+  for (int i = 0; i < 20000; ++i) to_lines += "To: a\r\n";
+  const CEntityHeader to = Parsed(to_lines);
+  EXPECT_EQ(to.m_mailTo.size(), 20000u * 3 - 2);
+  EXPECT_TRUE(to.m_rawHeader.empty());
+}
+
 TEST(HeaderParser, AddressingFieldsJoinOrReplace) {
   const CEntityHeader h = Parsed(
       "To: A\r\nTO: B\r\nCc: C\r\nSubject:   first  \r\nSubject : ignored\r\n"

@@ -129,14 +129,26 @@ TEST(MailHeader, FilesThatCannotBeOpened) {
   EXPECT_EQ(r.ReadFile(buffer, sizeof buffer), -1);
 }
 
+// An empty file has no header text. A file that is only the dot line has
+// that line as its header text, in each of its three forms: the header
+// reading drops a final "." only together with a line end in front of it.
 TEST(MailHeader, EmptyFileAndEmptyMessage) {
-  for (const std::string bytes : {"", ".\r\n", ".\n"}) {
-    OpenedMail mail(bytes);
+  struct Case {
+    std::string bytes;
+    int header_len;
+  };
+  const Case cases[] = {{"", -1}, {".\r\n", 3}, {".\n", 2}, {".", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.size());
+    OpenedMail mail(c.bytes);
     ReaderProbe& r = mail.reader();
     EXPECT_EQ(mail.open_result(), 0);
-    EXPECT_EQ(r.m_mail.m_headerLen, 0);
-    EXPECT_EQ(r.ScanHeader(), -1);
+    EXPECT_EQ(r.m_mail.m_headerLen, c.header_len > 0 ? c.header_len : 0);
+    EXPECT_EQ(r.ScanHeader(), c.header_len);
     EXPECT_EQ(r.AttachCount(), 1);
+    EXPECT_EQ(r.m_mail.m_bodyLen, 0);
+    ReaderProbe quick;
+    EXPECT_EQ(quick.QuickScanFile(mail.path().c_str()), c.header_len);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "reader_fixture.h"
+#include "temp_dir.h"
 
 namespace wrenmail::test {
 namespace {
@@ -59,6 +60,55 @@ TEST(Base64Reads, SmallBufferLeavesTheLineForALargerOne) {
   EXPECT_EQ(r.ReadAttached(buffer, 50), 0);
   EXPECT_EQ(r.ReadAttached(buffer, 400), 300);
   EXPECT_EQ(std::string(buffer, 300), Pattern(300));
+}
+
+// Base64 lines are one stream: groups cut by a line end, and padding in
+// the middle of a line, decode as the saved file decodes them.
+TEST(Base64Reads, LinesOfAnyWidthDecodeAsOneStream) {
+  struct Case {
+    const char* name;
+    std::string lines;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"6-character lines", "aGVsbG\r\n8gd29y\r\nbGQhIQ\r\n==\r\n", "hello world!!"},
+      {"one character a line", "a\nG\nk\n=\n", "hi"},
+      {"padding inside a line", "aGk=aGk=\r\nIQ==\r\n", "hihi!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenedMail mail("Content-Transfer-Encoding: base64\r\n\r\n" + c.lines + ".\r\n");
+    ReaderProbe& r = mail.reader();
+    ASSERT_EQ(r.OpenAttached(0), 0);
+    EXPECT_EQ(ReadAll(r, 64), c.bytes);
+    const std::string saved = mail.dir().File("saved");
+    ASSERT_EQ(r.SaveAttached(0, saved.c_str(), 1), 0);
+    EXPECT_EQ(ReadWholeFile(saved), c.bytes);
+  }
+}
+
+// For every line width and any buffer that holds a decoded line, the bytes
+// ReadAttached hands out are the bytes SaveAttached writes.
+TEST(Base64Reads, ReadAndSaveGiveTheSameBytes) {
+  const std::string bytes = Pattern(301);
+  const std::string text = Base64Of(bytes);
+  for (const std::string& eol : {kCrlf, kLf}) {
+    for (size_t width = 1; width <= 80; ++width) {
+      std::string lines;
+      for (size_t i = 0; i < text.size(); i += width) lines += text.substr(i, width) + eol;
+      OpenedMail mail("Subject: w\r\nContent-Transfer-Encoding: base64\r\n\r\n" + lines + "." + eol);
+      ReaderProbe& r = mail.reader();
+      const std::string saved = mail.dir().File("saved");
+      ASSERT_EQ(r.SaveAttached(0, saved.c_str(), 1), 0);
+      ASSERT_EQ(ReadWholeFile(saved), bytes) << "width " << width;
+      // A decoded line needs (width + 3) / 4 * 3 bytes at most.
+      const int smallest = static_cast<int>((width + 3) / 4 * 3);
+      for (const int size : {smallest, smallest + 1, 100, 4096}) {
+        ASSERT_EQ(r.OpenAttached(0), 0);
+        ASSERT_EQ(ReadAll(r, size), bytes) << "width " << width << ", buffer " << size;
+      }
+    }
+  }
 }
 
 TEST(QuotedPrintableReads, SoftBreaksEscapesAndBlankLines) {

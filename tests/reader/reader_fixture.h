@@ -49,6 +49,9 @@ class OpenedMail {
   int open_result_ = -1;
 };
 
+// bytes in base64 without line breaks, padded.
+std::string Base64Of(const std::string& bytes);
+
 // Reads the opened part with ReadAttached in calls of size bytes, at most
 // max_calls of them, until a result of 0 or less.
 std::string ReadAll(CMailReader& reader, int size, int max_calls = 100000);

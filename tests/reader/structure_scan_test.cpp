@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "frame/messages.h"
+#include "frame/trace.h"
+#include "reader/reader_limits.h"
 #include "reader_fixture.h"
+#include "temp_dir.h"
+#include "wrenmail.h"
 
 namespace wrenmail::test {
 namespace {
@@ -209,6 +214,128 @@ TEST_P(ScanFixtures, ReadBordersAnywhereInTheStructure) {
 
 INSTANTIATE_TEST_SUITE_P(LineEnds, ScanFixtures, ::testing::Values(kCrlf, kLf));
 
+// A body ends in front of the line end that precedes its delimiter or dot
+// line, whatever either line ends in: bare LF content, then a CR LF
+// delimiter (or the other way round) loses no byte of the content.
+TEST(ScanMixedLineEnds, BodyEndsWhereTheDelimiterLineBegins) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> bodies;  // entry 0, 1, ...
+  };
+  const std::string head = "Content-Type: multipart/mixed; boundary=XYZ\r\n\r\n";
+  const Case cases[] = {
+      {"LF content, CR LF delimiters",
+       head + "--XYZ\r\n\r\nline one\nline two\n--XYZ\r\n\r\nsecond\n--XYZ--\r\n.\r\n",
+       {"line one\nline two", "second"}},
+      {"CR LF content, LF delimiters",
+       head + "--XYZ\n\nfirst\r\n--XYZ\n\nsecond\r\n--XYZ--\n.\n", {"first", "second"}},
+      {"blank LF line before a CR LF delimiter",
+       head + "--XYZ\r\n\r\ntext\n\n--XYZ--\r\n.\r\n", {"text\n"}},
+      {"LF content, then a CR LF dot line before the closing delimiter",
+       head + "--XYZ\r\n\r\ncut short\n.\r\n", {"cut short"}},
+      {"no parts: LF content, CR LF dot line", "Subject: s\r\n\r\nbody\nend\n.\r\n", {"body\nend"}},
+      {"no parts: CR LF content, LF dot line", "Subject: s\n\nbody\r\nend\r\n.\n", {"body\r\nend"}},
+      {"no parts: LF content, bare final dot", "Subject: s\r\n\r\nbody\n.", {"body"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenedMail mail(c.bytes);
+    ReaderProbe& r = mail.reader();
+    ASSERT_EQ(r.AttachCount(), static_cast<int>(c.bodies.size()));
+    for (size_t i = 0; i < c.bodies.size(); ++i) {
+      EXPECT_EQ(BodyOf(r, static_cast<int>(i)), c.bodies[i]) << "entry " << i;
+    }
+  }
+}
+
+// The part retrieved as the body text and the saved attachment keep every
+// byte: 200 bytes of base64 in LF lines, the delimiter lines in CR LF.
+TEST(ScanMixedLineEnds, Base64AttachmentKeepsItsLastByte) {
+  std::string bytes(200, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + 1);
+  const std::string text = Base64Of(bytes);
+  std::string lines;
+  for (size_t i = 0; i < text.size(); i += 76) lines += text.substr(i, 76) + "\n";
+  OpenedMail mail("Content-Type: multipart/mixed; boundary=XYZ\r\n\r\n--XYZ\r\n\r\nhello\n--XYZ\r\n"
+                  "Content-Transfer-Encoding: base64\r\n\r\n" +
+                  lines + "--XYZ--\r\n.\r\n");
+  ReaderProbe& r = mail.reader();
+  ASSERT_EQ(r.AttachCount(), 2);
+  const std::string saved = mail.dir().File("saved.bin");
+  ASSERT_EQ(r.SaveAttached(1, saved.c_str(), 1), 0);
+  EXPECT_EQ(ReadWholeFile(saved), bytes);
+  ASSERT_EQ(r.OpenAttached(1), 0);
+  EXPECT_EQ(ReadAll(r, 4096), bytes);
+  ASSERT_EQ(r.OpenMailBody(), 0);
+  EXPECT_EQ(ReadAll(r, 64), "hello");
+}
+
+// A message of many empty parts: the table stops at kMaxParts records, the
+// last of which takes the rest of the message, and the scan is complete.
+TEST(ScanLimits, PartTableStopsAtItsLimitAndTheRestIsTheLastPart) {
+  const int parts = static_cast<int>(kMaxParts) + 5000;
+  std::string bytes = "Content-Type: multipart/mixed; boundary=B\n\n";
+  for (int i = 0; i < parts; ++i) bytes += "--B\n\n";
+  bytes += "--B\n\ntail\n--B--\n.\n";
+  TempDir dir;
+  const std::string trace = dir.File("trace");
+  ASSERT_EQ(smtp_EnableLog(trace.c_str(), 1), 0);
+  ClearLastMsg();
+  OpenedMail mail(bytes);
+  smtp_DisableLog();
+  ReaderProbe& r = mail.reader();
+  EXPECT_FALSE(HasLastMsg());  // not an incomplete message
+  ASSERT_EQ(r.AttachCount(), static_cast<int>(kMaxParts));
+  EXPECT_EQ(r.m_mail.m_partCount, static_cast<int>(kMaxParts));
+  // The last record holds everything from its body on, the remaining
+  // delimiter lines and the real last part included, up to the dot line.
+  const std::string last = BodyOf(r, static_cast<int>(kMaxParts) - 1);
+  EXPECT_EQ(last.size(), static_cast<size_t>(parts - static_cast<int>(kMaxParts)) * 5 + 15);
+  EXPECT_EQ(last.substr(0, 10), "--B\n\n--B\n\n");
+  EXPECT_EQ(last.substr(last.size() - 15), "--B\n\ntail\n--B--");
+  // Compact records: far below a byte count that would matter, whatever
+  // the message size; each record keeps no header text of its own.
+  size_t held = 0;
+  for (const auto& part : r.m_parts) {
+    held += sizeof(CEntityHeader) + part->m_rawHeader.capacity() + part->m_typeParams.capacity();
+  }
+  EXPECT_LT(held, size_t{16} << 20);
+  EXPECT_NE(ReadWholeFile(trace).find("CPop3::ScanBody: part table full at 10000 parts"), std::string::npos);
+}
+
+// Every bound the reader applies leaves a line in the trace when it is hit.
+TEST(ScanLimits, HitLimitsLeaveATraceLine) {
+  struct Case {
+    std::string bytes;
+    const char* trace;
+  };
+  const std::string big_header(kHeaderHoldLimit + 10, 's');
+  std::string long_lines;  // lines the scan keeps whole, more of them than a header may hold
+  for (size_t held = 0; held <= kHeaderHoldLimit + 60000; held += 60000) long_lines += "X-Long: " + std::string(60000, 'l') + "\n";
+  const Case cases[] = {
+      {"Subject: " + big_header + "\n\nbody\n.\n", "GetHeader: header longer than 262144 bytes"},
+      {"Content-Type: multipart/mixed; boundary=X\n\n--X\n" + long_lines + "\nbody\n--X--\n.\n",
+       "Parse Content: part header longer than 262144 bytes"},
+      {"Content-Type: multipart/mixed; boundary=X\n\n--X\n\n" + std::string(3 * kScanHoldLimit, 'z') +
+           "\n--X--\n.\n",
+       "line longer than 65536 bytes, the rest of it is passed over"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace);
+    TempDir dir;
+    const std::string trace = dir.File("trace");
+    ASSERT_EQ(smtp_EnableLog(trace.c_str(), 1), 0);
+    OpenedMail mail(c.bytes);
+    if (mail.reader().AttachCount() > 1) {
+      char buffer[64];
+      mail.reader().GetEntityHeaders(1, buffer, sizeof buffer, 0);
+    }
+    smtp_DisableLog();
+    EXPECT_NE(ReadWholeFile(trace).find(c.trace), std::string::npos);
+  }
+}
+
 // Hostile structure: deep nesting, a multipart whose header never ends, a
 // huge line without an end. The scan must finish, bounded, without crashing.
 TEST(ScanRobustness, HostileStructuresFinish) {
@@ -217,6 +344,18 @@ TEST(ScanRobustness, HostileStructuresFinish) {
     deep += "--b" + std::to_string(i - 1) + "\nContent-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\n\n";
   }
   deep += "--b1999\n\nleaf\n.\n";
+  {
+    // Multipart parts down to the nesting limit are walked, the one at the
+    // limit is kept whole: one record per level, no more.
+    TempDir dir;
+    const std::string trace = dir.File("trace");
+    ASSERT_EQ(smtp_EnableLog(trace.c_str(), 1), 0);
+    OpenedMail mail(deep);
+    smtp_DisableLog();
+    EXPECT_EQ(mail.reader().AttachCount(), kMaxNestingDepth + 1);
+    EXPECT_NE(ReadWholeFile(trace).find("multipart nested deeper than 64 levels, kept as one part"),
+              std::string::npos);
+  }
   const std::string cases[] = {
       deep,
       "Content-Type: multipart/mixed; boundary=X\n\n--X\nContent-Type: text/plain\n.",
