@@ -126,7 +126,9 @@ int CSmtp::UpgradeToTls() {
 }
 
 bool CSmtp::SecretMayGo() const {
-  return m_link != nullptr && (m_link->Secure() || Xsoc::PeerIsLoopback(m_link->Socket()));
+  if (m_link == nullptr) return false;
+  if (m_link->Secure()) return true;
+  return !m_peerRemoteForTest && Xsoc::PeerIsLoopback(m_link->Socket());
 }
 
 std::string CSmtp::ReplySince(std::size_t from) const {

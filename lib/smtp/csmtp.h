@@ -81,6 +81,9 @@ class CSmtp {
   // For harnesses that drive a session over a socket they made themselves:
   // the session takes the socket as its connection, in the given state.
   void AttachConnectionForTest(int socket, SmtpState state, int timeout_seconds);
+  // For tests, whose peers are all on loopback: the peer counts as remote,
+  // so the rule that keeps a secret off an unencrypted connection applies.
+  void TreatPeerAsRemoteForTest() { m_peerRemoteForTest = true; }
 
   // A login with EHLO, STARTTLS or TLS from the first byte, and AUTH
   // (smtp_secure_login.cpp); security 0 without a user is Connect itself.
@@ -209,6 +212,7 @@ class CSmtp {
   void BeginReplyDeadline();
 
   std::unique_ptr<Transport> m_link;  // null: no connection
+  bool m_peerRemoteForTest = false;
   int m_code = 0;
   int m_timeout;
   SmtpState m_state = SmtpState::kNoConnection;

@@ -1,0 +1,53 @@
+// A listener on a fixed port of 127.0.0.1, for the standard ports a login
+// takes when given port 0: it only shows that a connection arrived. Taking
+// a port below 1024 needs root; a test skips when it cannot.
+#pragma once
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace wrenmail::test {
+
+class FixedPortListener {
+ public:
+  explicit FixedPortListener(int port) {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int on = 1;
+    ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    listening_ = socket_ >= 0 &&
+                 ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 ::listen(socket_, 4) == 0;
+  }
+  ~FixedPortListener() {
+    if (socket_ >= 0) ::close(socket_);
+  }
+  FixedPortListener(const FixedPortListener&) = delete;
+  FixedPortListener& operator=(const FixedPortListener&) = delete;
+
+  bool listening() const { return listening_; }
+
+  // Whether a connection is waiting to be accepted (it is accepted and
+  // closed).
+  bool Connected() {
+    pollfd waiting{socket_, POLLIN, 0};
+    if (::poll(&waiting, 1, 0) <= 0) return false;
+    const int connection = ::accept(socket_, nullptr, nullptr);
+    if (connection < 0) return false;
+    ::close(connection);
+    return true;
+  }
+
+ private:
+  int socket_ = -1;
+  bool listening_ = false;
+};
+
+}  // namespace wrenmail::test
