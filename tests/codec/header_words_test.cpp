@@ -177,7 +177,9 @@ TEST(HeaderWords, AgreesWithPythonsEmailPackage) {
   }
   for (const ParamCase& row : kParamCases) {
     const std::string& answer = python[i++];
-    if (row.oracle == Oracle::kSame) EXPECT_EQ(ReadParam(row.params, row.name).utf8, answer) << row.params;
+    if (row.oracle == Oracle::kSame) {
+      EXPECT_EQ(ReadParam(row.params, row.name).utf8, answer) << row.params;
+    }
   }
 }
 
