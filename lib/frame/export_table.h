@@ -97,4 +97,6 @@
   X_EXTENSION(101, wrenmail_SmtpLoginSecure)              \
   X_EXTENSION(102, wrenmail_Pop3LoginSecure)              \
   X_EXTENSION(103, wrenmail_SetCaFile)                    \
-  X_EXTENSION(104, wrenmail_SetDisplayCancel)
+  X_EXTENSION(104, wrenmail_SetDisplayCancel)             \
+  X_EXTENSION(105, wrenmail_DecodeHeaderText)             \
+  X_EXTENSION(106, wrenmail_GetAttachedNameUtf8)

@@ -228,6 +228,23 @@ WRENMAIL_API int wrenmail_Pop3LoginSecure(int handle, const char* host, int port
  * be read or holds no certificate; the setting is then unchanged. */
 WRENMAIL_API int wrenmail_SetCaFile(const char* path);
 
+/* Extensions for text that is not ASCII. Both fill buffer as every other
+ * text function does (at most size - 1 bytes and a NUL; returns 0 when all
+ * fitted, the number of bytes left out otherwise), and never cut a UTF-8
+ * character in two.
+ *
+ * wrenmail_DecodeHeaderText: text, any header value, with its RFC 2047
+ * encoded words decoded to UTF-8 and its folds undone. A word that is
+ * malformed or in a charset the system cannot convert, and a quoted string,
+ * stay as they stand. Returns -1 for a size below 1. */
+WRENMAIL_API int wrenmail_DecodeHeaderText(const char* text, char* buffer, int size); /* 105 */
+/* wrenmail_GetAttachedNameUtf8: the file name of a part (counted from 1 as
+ * in pop3_GetAttachedName) in UTF-8: filename* or name* (RFC 2231), else
+ * filename or name with encoded words decoded; "" when the part names no
+ * file. Returns -1 when there is no such part. */
+WRENMAIL_API int wrenmail_GetAttachedNameUtf8(int handle, int part, char* buffer,
+                                              int size);               /* 106 */
+
 #ifdef __cplusplus
 }
 #endif

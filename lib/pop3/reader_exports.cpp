@@ -2,6 +2,7 @@
 // operation of the session. None talks to the server, so no reply steps.
 #include "frame/frame.h"
 #include "pop3/pop3_sessions.h"
+#include "reader/part_names.h"
 #include "wrenmail.h"
 
 using namespace wrenmail;
@@ -43,5 +44,6 @@ int pop3_ReadAttached(int h, char* buffer, int size) { return Read(h, [&](CPop3&
 int pop3_ReadAttachedRaw(int h, char* buffer, int size) { return Read(h, [&](CPop3& s) { return s.ReadFile(buffer, size); }); }
 int pop3_OpenReadBodyText(int h) { return Read(h, [&](CPop3& s) { return s.OpenMailBody(); }); }
 int pop3_ReadBodyText(int h, char* buffer, int size) { return Read(h, [&](CPop3& s) { return s.ReadAttached(buffer, size); }); }
+int wrenmail_GetAttachedNameUtf8(int h, int part, char* buffer, int size) { return Read(h, [&](CPop3& s) { return CopyAttachedNameUtf8(s, Entry(part), buffer, size); }); }
 int pop3_SaveAttachedTo(int h, int part, const char* path, int overwrite) { return Read(h, [&](CPop3& s) { return s.SaveAttached(Entry(part), path, overwrite); }); }
 }

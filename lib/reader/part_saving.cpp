@@ -14,6 +14,7 @@
 #include "frame/trace.h"
 #include "reader/header_text.h"
 #include "reader/mail_reader.h"
+#include "reader/part_names.h"
 #include "reader/reader_limits.h"
 
 namespace wrenmail {
@@ -82,9 +83,15 @@ int CMailReader::SaveAttached(int n, const char* path, int overwrite) {
   CEntityHeader* part = GetPart(n);
   if (part != nullptr && m_file != nullptr) {
     std::string name = path;
-    if (name.empty()) name = SaveNameFromPart(part->m_typeName);
+    std::string given = part->m_typeName;
+    if (name.empty()) {
+      // A part named only by filename* or name* (RFC 2231), or only in its
+      // disposition, is saved under that name, with the same refusals.
+      if (given.empty()) given = FallbackSaveName(*this, *part);
+      name = SaveNameFromPart(given);
+    }
     // A name cut down to nothing is reported as the part gave it.
-    const std::string& shown = name.empty() ? part->m_typeName : name;
+    const std::string& shown = name.empty() ? given : name;
     if (overwrite != 0 || !PathExists(name) || AskYesNo("File Exists", ("Replace " + name).c_str())) {
       SetReadParms(part->m_bodyStart, part->m_bodyLen, 0);
       const BodyEncoding encoding = part->Encoding();

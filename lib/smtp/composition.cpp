@@ -8,6 +8,7 @@
 #include "frame/trace.h"
 #include "smtp/csmtp.h"
 #include "smtp/date_line.h"
+#include "smtp/header_words.h"
 #include "smtp/line_break.h"
 #include "smtp/mail_clock.h"
 #include "smtp/message_shape.h"
@@ -38,10 +39,12 @@ int CSmtp::SendFinalMail(const char* body) {
     return -1;
   }
   const std::time_t now = MailNow();
-  std::string header = "From: " + m_fromHeader + "\r\n";
-  header += "To: " + m_to + "\r\n";
-  if (!m_cc.empty()) header += "CC: " + m_cc + "\r\n";
-  header += "Subject: " + m_subject + "\r\n";
+  // Names and a subject that are not ASCII go out as encoded words; ASCII
+  // text is written exactly as given.
+  std::string header = "From: " + AddressListFor(m_fromHeader, m_charset, 6) + "\r\n";
+  header += "To: " + AddressListFor(m_to, m_charset, 4) + "\r\n";
+  if (!m_cc.empty()) header += "CC: " + AddressListFor(m_cc, m_charset, 4) + "\r\n";
+  header += "Subject: " + HeaderTextFor(m_subject, m_charset, 9) + "\r\n";
   if (!m_date.empty()) {
     header += "Date: " + m_date + "\r\n";
   } else {

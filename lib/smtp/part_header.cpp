@@ -1,5 +1,8 @@
 #include "smtp/part_header.h"
 
+#include "codec/encoded_words.h"
+#include "smtp/header_words.h"
+
 #include <strings.h>
 
 #include <cstdio>
@@ -28,10 +31,25 @@ bool IsAlwaysEncoded(std::string_view type) {
          SameText(type, "video");
 }
 
-std::string Base64Lines(std::string_view quoted_name) {
-  std::string lines = "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"";
-  lines.append(quoted_name).append("\"\r\n");
+// name is the raw file name, quoted_name the same as a quoted-string body.
+std::string Base64Lines(std::string_view name, std::string_view quoted_name, std::string_view charset) {
+  std::string lines = "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment;";
+  if (NeedsEncoding(name)) {
+    lines.append("\r\n ").append(NameParamsFor("filename", name, charset, 1)).append("\r\n");
+    return lines;
+  }
+  lines.append(" filename=\"").append(quoted_name).append("\"\r\n");
   return lines;
+}
+
+// The name parameter closing a content-type line. A name that is not ASCII
+// starts a folded line of its own, as encoded words and as an RFC 2231
+// value: readers of either kind find it.
+std::string NameParamLine(std::string_view name, std::string_view quoted_name, std::string_view charset) {
+  if (NeedsEncoding(name)) return ";\r\n " + NameParamsFor("name", name, charset, 1) + "\r\n";
+  std::string text = "; name=\"";
+  text.append(quoted_name).append("\"\r\n");
+  return text;
 }
 
 std::string DeclaredEncoding(std::string_view encoding) {
@@ -90,17 +108,17 @@ PartHeader PartHeaderFor(std::string_view type, std::string_view subtype, std::s
   }
   if (SameText(type, "text")) {
     header.typeLine.append("content-type: ").append(type).append("/").append(subtype);
-    header.typeLine.append("; charset=\"").append(charset).append("\"; name=\"").append(quoted).append("\"\r\n");
+    header.typeLine.append("; charset=\"").append(charset).append("\"").append(NameParamLine(name, quoted, charset));
   } else {
     // A type we have no row for brings no default subtype; without one the
     // content-type line would not parse.
     const std::string_view written = subtype.empty() && !IsAlwaysEncoded(type) ? "octet-stream" : subtype;
     header.typeLine.append("content-type: ").append(type).append("/").append(written);
-    header.typeLine.append("; name=\"").append(quoted).append("\"\r\n");
+    header.typeLine.append(NameParamLine(name, quoted, charset));
   }
   // Any flag other than 0 encodes, and then the lines must say base64.
   header.encode = IsAlwaysEncoded(type) || encode != 0 ? 1 : 0;
-  header.encodingLines = header.encode == 1 ? Base64Lines(quoted) : DeclaredEncoding(encoding);
+  header.encodingLines = header.encode == 1 ? Base64Lines(name, quoted, charset) : DeclaredEncoding(encoding);
   return header;
 }
 
