@@ -41,6 +41,31 @@ QString PartField(PartGetter getter, int handle, int part) {
   return FromLibraryText(buffer);
 }
 
+// What a reader should see of a header text: its encoded words decoded. A
+// text with raw 8-bit bytes that are not UTF-8 is shown as it was before.
+QString Decoded(const char* raw) {
+  char decoded[kTextBuffer * 2] = {};
+  wrenmail_DecodeHeaderText(raw, decoded, sizeof decoded);
+  const QString text = QString::fromUtf8(decoded);
+  return text.contains(QChar::ReplacementCharacter) ? FromLibraryText(raw) : text;
+}
+
+QString DecodedMailField(MailGetter getter, int handle) {
+  char buffer[kTextBuffer] = {};
+  getter(handle, buffer, sizeof buffer, 0);
+  return Decoded(buffer);
+}
+
+// A part's file name as its sender meant it (RFC 2231 or encoded words).
+QString DecodedPartName(int handle, int part) {
+  char buffer[kTextBuffer] = {};
+  wrenmail_GetAttachedNameUtf8(handle, part, buffer, sizeof buffer);
+  const QString name = QString::fromUtf8(buffer);
+  return name.isEmpty() || name.contains(QChar::ReplacementCharacter)
+             ? PartField(pop3_GetAttachedName, handle, part)
+             : name;
+}
+
 // Reads with pop3_ReadAttached (or pop3_ReadBodyText) until it gives no more.
 // The bytes are decoded once at the end so a character split between two
 // reads stays whole.
@@ -154,9 +179,9 @@ QStringList MailViewerDialog::partLabels() const {
 
 void MailViewerDialog::fillHeader() {
   OnLibrary([this] {
-    m_from = MailField(pop3_GetMailFrom, m_handle);
-    m_to = MailField(pop3_GetMailTo, m_handle);
-    m_subject = MailField(pop3_GetMailSubject, m_handle);
+    m_from = DecodedMailField(pop3_GetMailFrom, m_handle);
+    m_to = DecodedMailField(pop3_GetMailTo, m_handle);
+    m_subject = DecodedMailField(pop3_GetMailSubject, m_handle);
     m_date = MailField(pop3_GetMailDate, m_handle);
   });
 }
@@ -171,7 +196,7 @@ void MailViewerDialog::fillParts() {
     const int count = pop3_GetAttachCount(m_handle);
     for (int part = 1; part <= count; ++part) {
       const QString type = PartField(pop3_GetAttachedType, m_handle, part);
-      const QString name = PartField(pop3_GetAttachedName, m_handle, part);
+      const QString name = DecodedPartName(m_handle, part);
       found << Part{type, name, IsMultipartType(type) ? pop3_GetMultipartCount(m_handle, part) : 0};
     }
     return found;

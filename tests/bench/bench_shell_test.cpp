@@ -233,8 +233,9 @@ void BenchShellTest::logonErrorShowsExactlyTheLastMessage() {
              qPrintable(shown));
     QVERIFY(form->log().endsWith(shown));
     // The SMTP logon leaves no session to drop, so the library still holds
-    // the same words.
-    if (command != 32776) QCOMPARE(shown, LibraryLastMessage());
+    // the same words for the thread that made the calls (the last message
+    // is kept per thread).
+    if (command != 32776) QCOMPARE(shown, OnLibrary([] { return LibraryLastMessage(); }));
   }
   QVERIFY(!form->log().contains(QStringLiteral("\r\n\r\n")));
 }
