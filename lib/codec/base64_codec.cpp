@@ -22,6 +22,22 @@ constexpr std::array<signed char, 256> BuildValues() {
 }
 constexpr std::array<signed char, 256> kValues = BuildValues();
 
+// Four characters of the alphabet, with no padding among them, become three
+// bytes at out; false (nothing written) for any other group.
+inline bool DecodeAlphabetGroup(const unsigned char* group, unsigned char* out) {
+  const int v0 = kValues[group[0]];
+  const int v1 = kValues[group[1]];
+  const int v2 = kValues[group[2]];
+  const int v3 = kValues[group[3]];
+  if ((v0 | v1 | v2 | v3) < 0) return false;
+  const std::uint32_t value = (static_cast<std::uint32_t>(v0) << 18) | (static_cast<std::uint32_t>(v1) << 12) |
+                              (static_cast<std::uint32_t>(v2) << 6) | static_cast<std::uint32_t>(v3);
+  out[0] = static_cast<unsigned char>(value >> 16);
+  out[1] = static_cast<unsigned char>(value >> 8);
+  out[2] = static_cast<unsigned char>(value);
+  return true;
+}
+
 // Encoded lines end in CR LF, as everything the library writes into a message.
 constexpr char kLineEnd[] = "\r\n";
 
@@ -135,17 +151,7 @@ void Base64Codec::DecodePendingGroups() {
     // values tells, and such a group needs no test per character. Padding
     // and strangers take the careful way.
     const auto* group = reinterpret_cast<const unsigned char*>(m_work + at);
-    const int v0 = kValues[group[0]];
-    const int v1 = kValues[group[1]];
-    const int v2 = kValues[group[2]];
-    const int v3 = kValues[group[3]];
-    if ((v0 | v1 | v2 | v3) >= 0) {
-      const std::uint32_t value = (static_cast<std::uint32_t>(v0) << 18) | (static_cast<std::uint32_t>(v1) << 12) |
-                                  (static_cast<std::uint32_t>(v2) << 6) | static_cast<std::uint32_t>(v3);
-      unsigned char* out = m_file.OutputTail();
-      out[0] = static_cast<unsigned char>(value >> 16);
-      out[1] = static_cast<unsigned char>(value >> 8);
-      out[2] = static_cast<unsigned char>(value);
+    if (DecodeAlphabetGroup(group, m_file.OutputTail())) {
       m_file.Advance(3);
       continue;
     }
@@ -166,17 +172,7 @@ int Base64Codec::WriteDecoded(const char* chunk, int length) {
     // Between groups, runs of four alphabet characters - nearly all of a
     // line - decode straight from the chunk without being collected first.
     while (m_pending == 0 && length - i >= 4) {
-      const int v0 = kValues[bytes[i]];
-      const int v1 = kValues[bytes[i + 1]];
-      const int v2 = kValues[bytes[i + 2]];
-      const int v3 = kValues[bytes[i + 3]];
-      if ((v0 | v1 | v2 | v3) < 0) break;
-      const std::uint32_t value = (static_cast<std::uint32_t>(v0) << 18) | (static_cast<std::uint32_t>(v1) << 12) |
-                                  (static_cast<std::uint32_t>(v2) << 6) | static_cast<std::uint32_t>(v3);
-      unsigned char* out = m_file.OutputTail();
-      out[0] = static_cast<unsigned char>(value >> 16);
-      out[1] = static_cast<unsigned char>(value >> 8);
-      out[2] = static_cast<unsigned char>(value);
+      if (!DecodeAlphabetGroup(bytes + i, m_file.OutputTail())) break;
       m_file.Advance(3);
       i += 4;
     }

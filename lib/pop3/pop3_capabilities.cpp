@@ -5,20 +5,6 @@
 #include "smtp/smtp_capabilities.h"
 
 namespace wrenmail {
-namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view NextWord(std::string_view& rest) {
-  while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
-  size_t end = 0;
-  while (end < rest.size() && !IsBlank(rest[end])) ++end;
-  const std::string_view word = rest.substr(0, end);
-  rest.remove_prefix(end);
-  return word;
-}
-
-}  // namespace
 
 bool Pop3Capabilities::OffersSasl(std::string_view mechanism) const {
   const std::string wanted = UpperCased(mechanism);

@@ -23,16 +23,6 @@ void ForEachLine(std::string_view text, Visit visit) {
   }
 }
 
-// The next blank-separated word of rest, which moves past it.
-std::string_view NextWord(std::string_view& rest) {
-  while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
-  size_t end = 0;
-  while (end < rest.size() && !IsBlank(rest[end])) ++end;
-  const std::string_view word = rest.substr(0, end);
-  rest.remove_prefix(end);
-  return word;
-}
-
 bool SameWord(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return (x >= 'a' && x <= 'z' ? x - 32 : x) == (y >= 'a' && y <= 'z' ? y - 32 : y);
@@ -48,6 +38,15 @@ void AddMechanisms(std::string_view rest, std::vector<std::string>& into) {
 }
 
 }  // namespace
+
+std::string_view NextWord(std::string_view& rest) {
+  while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
+  size_t end = 0;
+  while (end < rest.size() && !IsBlank(rest[end])) ++end;
+  const std::string_view word = rest.substr(0, end);
+  rest.remove_prefix(end);
+  return word;
+}
 
 bool IsMechanismName(std::string_view text) {
   if (text.empty() || text.size() > kMaxMechanismName) return false;

@@ -31,5 +31,7 @@ SmtpCapabilities ParseEhloReply(std::string_view reply);
 bool IsMechanismName(std::string_view text);
 // text in upper case (ASCII letters only).
 std::string UpperCased(std::string_view text);
+// The next blank-separated word of a capability line, which rest moves past.
+std::string_view NextWord(std::string_view& rest);
 
 }  // namespace wrenmail
