@@ -38,7 +38,9 @@ void CheckWritten(std::string_view text, std::size_t used) {
   std::size_t start = 0;
   for (std::size_t at = 0; at <= words.size(); ++at) {
     if (at == words.size() || words.compare(at, 2, "\r\n") == 0) {
-      if (line + (at - start) > 78) Fail("line over 78", words);
+      // A column already past 78 before anything was written (an empty
+      // text after a long header name) is the caller's, not the encoder's.
+      if (at > start && line + (at - start) > 78) Fail("line over 78", words);
       start = at + 2;
       line = 0;
     }
