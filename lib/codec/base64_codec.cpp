@@ -1,5 +1,6 @@
 #include "codec/base64_codec.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cerrno>
@@ -49,6 +50,18 @@ void ReportOutsideAlphabet() {
 }  // namespace
 
 int Base64Codec::AlphabetValue(unsigned char c) { return kValues[c]; }
+
+std::string Base64Codec::EncodeText(std::string_view bytes) {
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  char group[4];
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    const int n = static_cast<int>(std::min<std::size_t>(3, bytes.size() - at));
+    EncodeGroup(reinterpret_cast<const unsigned char*>(bytes.data() + at), n, group);
+    text.append(group, 4);
+  }
+  return text;
+}
 
 bool Base64Codec::IsBase64Space(unsigned char c) { return IsCodecSpace(c); }
 

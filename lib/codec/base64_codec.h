@@ -6,6 +6,7 @@
 // transfer calls, Close.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "codec/codec_file.h"
@@ -71,6 +72,10 @@ class Base64Codec {
   // One to three bytes to four characters, padded with "=" for a tail of
   // one or two bytes. Returns 4 (0 for n outside 1..3).
   static int EncodeGroup(const unsigned char* bytes, int n, char* out);
+
+  // bytes as one unwrapped base64 text (RFC 4648), for short values that
+  // travel inside a line: SASL responses, encoded words.
+  static std::string EncodeText(std::string_view bytes);
 
   // The 6-bit value of an alphabet character, or -1.
   static int AlphabetValue(unsigned char c);

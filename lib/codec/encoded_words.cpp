@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "codec/base64_codec.h"
 #include "codec/charset_convert.h"
+#include "codec/hex_digits.h"
 
 namespace wrenmail {
 namespace {
@@ -33,22 +35,6 @@ bool IsCharsetChar(char c) {
   return std::string_view("()<>@,;:\\\"/[]?=").find(c) == kNone;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 // Q (section 4.2): "_" is a blank, "=XX" a byte; anything else, a stray "="
 // included, stands for itself, as mail readers are lenient here.
 std::string DecodeQ(std::string_view text) {
@@ -56,9 +42,9 @@ std::string DecodeQ(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '_') {
       out += ' ';
-    } else if (text[i] == '=' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-               HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+    } else if (text[i] == '=' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+               HexDigitValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
       i += 2;
     } else {
       out += text[i];
@@ -75,7 +61,7 @@ bool DecodeB(std::string_view text, std::string* out) {
   unsigned bits = 0;
   int held = 0;
   for (std::size_t i = 0; i < end; ++i) {
-    const int value = Base64Value(text[i]);
+    const int value = Base64Codec::AlphabetValue(static_cast<unsigned char>(text[i]));
     if (value < 0) return false;
     bits = (bits << 6) | static_cast<unsigned>(value);
     held += 6;
@@ -239,19 +225,6 @@ void AppendQ(std::string_view bytes, std::string* out) {
   }
 }
 
-void AppendB(std::string_view bytes, std::string* out) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    unsigned group = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
-    *out += kAlphabet[(group >> 18) & 63];
-    *out += kAlphabet[(group >> 12) & 63];
-    *out += i + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
-    *out += i + 2 < bytes.size() ? kAlphabet[group & 63] : '=';
-  }
-}
-
 }  // namespace
 
 std::string DecodeHeaderText(std::string_view raw) {
@@ -358,7 +331,7 @@ std::string EncodeWords(std::string_view text, std::string_view charset, std::si
     if (use_q) {
       AppendQ(text.substr(at, take), &word);
     } else {
-      AppendB(text.substr(at, take), &word);
+      word += Base64Codec::EncodeText(text.substr(at, take));
     }
     word += "?=";
     if (line == 0) out += ' ';

@@ -52,15 +52,15 @@ class TracedSession {
   int previous_;
 };
 
-// Steps 2 and 3 of the frame: claim the session behind handle for this call,
-// or report why not. A session another call is still running on is refused,
-// whether that call is another thread's or this thread's own, reached again
-// from a display callback.
+// Steps 2 and 3 of the frame: the session a claim gave this call, or the
+// reason it gave none. A session another call is still running on is
+// refused, whether that call is another thread's or this thread's own,
+// reached again from a display callback.
 template <class Session>
-typename SessionList<Session>::Entry* ClaimSession(SessionList<Session>& list, int handle) {
+typename SessionList<Session>::Entry* ClaimedOrReported(typename SessionList<Session>::ClaimOutcome outcome,
+                                                       typename SessionList<Session>::Entry* entry) {
   using Outcome = typename SessionList<Session>::ClaimOutcome;
-  typename SessionList<Session>::Entry* entry = nullptr;
-  switch (list.Claim(handle, entry)) {
+  switch (outcome) {
     case Outcome::kClaimed: return entry;
     case Outcome::kEmpty: SetLastMsg(kE2000); break;
     case Outcome::kUnknown: SetLastMsg(kE1200); break;
@@ -89,30 +89,33 @@ class BusySession {
   bool remove_;
 };
 
-// The frame of a session operation; with remove set, the session is destroyed
-// and its handle released when op returns, before any other call can claim it.
+// The rest of the frame once the session is claimed: the chosen reply steps
+// around op(session); with remove set, the session is destroyed and its
+// handle released when op returns, before any other call can claim it.
 template <class Session, class Operation>
-int RunClaimed(SessionList<Session>& list, int handle, unsigned steps, bool remove,
-               Operation&& op) noexcept {
-  return Guarded([&]() -> int {
-    ClearLastMsg();
-    auto* entry = ClaimSession(list, handle);
-    if (entry == nullptr) return -1;
-    BusySession<Session> busy(list, *entry, remove);
-    TracedSession traced(handle);
-    Session& session = *entry->session;
-    if (steps & kClearReply) session.ClearReply();
-    const int result = op(session);
-    if (steps & kReportReply) session.ReportReply();
-    return result;
-  });
+int RunOnClaimed(SessionList<Session>& list, typename SessionList<Session>::Entry& entry, unsigned steps,
+                 bool remove, Operation&& op) {
+  BusySession<Session> busy(list, entry, remove);
+  TracedSession traced(entry.handle);
+  Session& session = *entry.session;
+  if (steps & kClearReply) session.ClearReply();
+  const int result = op(session);
+  if (steps & kReportReply) session.ReportReply();
+  return result;
 }
 
 // The whole frame of a session operation: clear the last message, claim the
 // session, run the chosen reply steps around op(session) and return its result.
 template <class Session, class Operation>
 int RunSession(SessionList<Session>& list, int handle, unsigned steps, Operation&& op) noexcept {
-  return RunClaimed(list, handle, steps, false, std::forward<Operation>(op));
+  return Guarded([&]() -> int {
+    ClearLastMsg();
+    typename SessionList<Session>::Entry* entry = nullptr;
+    const auto outcome = list.Claim(handle, entry);
+    entry = ClaimedOrReported<Session>(outcome, entry);
+    if (entry == nullptr) return -1;
+    return RunOnClaimed(list, *entry, steps, false, op);
+  });
 }
 
 // A function that reads a value back: steps 1 to 3 only, no message clearing
@@ -132,22 +135,20 @@ int ReadSession(SessionList<Session>& list, int handle, Operation&& op) noexcept
 template <class Session>
 int QuitSession(SessionList<Session>& list, int handle) noexcept {
   using Outcome = typename SessionList<Session>::ClaimOutcome;
-  const int deferred = Guarded([&]() -> int {
+  return Guarded([&]() -> int {
+    ClearLastMsg();
     typename SessionList<Session>::Entry* entry = nullptr;
     const Outcome outcome = list.Claim(handle, entry);
-    if (outcome == Outcome::kClaimed) {
-      list.Release(*entry, false);  // claimed again by the frame below
+    if (outcome == Outcome::kBusyHere) {
+      list.DeferQuit(*entry);
+      entry->session->StopTransfer();
+      SetLastMsg(kI2304);
       return 0;
     }
-    if (outcome != Outcome::kBusyHere) return 0;
-    ClearLastMsg();
-    list.DeferQuit(*entry);
-    entry->session->StopTransfer();
-    SetLastMsg(kI2304);
-    return 1;
+    entry = ClaimedOrReported<Session>(outcome, entry);
+    if (entry == nullptr) return -1;
+    return RunOnClaimed(list, *entry, kReplySteps, true, [](Session& s) { return s.Quit(); });
   });
-  if (deferred != 0) return deferred > 0 ? 0 : -1;
-  return RunClaimed(list, handle, kReplySteps, true, [](Session& s) { return s.Quit(); });
 }
 
 // A successful login: the new session joins the head of its list, and its

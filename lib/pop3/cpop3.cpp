@@ -174,27 +174,25 @@ int CPop3::HowManyBytes() {
   return value;
 }
 
+int CPop3::ReadDotList(std::string* lines, std::size_t cap, const char* what) {
+  int count = 0;
+  std::size_t list_bytes = 0;
+  for (std::string line = GetLine(); !line.empty(); line = GetLine()) {
+    if (IsDotLine(line)) return count;
+    if (!WithinLimit(&list_bytes, line.size(), cap, what)) break;
+    ++count;
+    *lines += line;
+  }
+  return -1;
+}
+
 int CPop3::RetrResults() {
   WriteTrace("CPop3::RetrResults. State = %d\n", static_cast<int>(m_state));
   if (!RequireState(SmtpState::kReady)) return -1;
-  int count = 0;
-  std::size_t list_bytes = 0;
-  bool ended = false;
-  for (std::string line = GetLine(); !line.empty(); line = GetLine()) {
-    if (IsDotLine(line)) {
-      ended = true;
-      break;
-    }
-    if (!WithinLimit(&list_bytes, line.size(), kMaxListResultBytes, "list")) break;
-    ++count;
-    m_results += line;
-  }
+  const int count = ReadDotList(&m_results, kMaxListResultBytes, "list");
   // A list without its dot line (the server closed or fell silent, or sent
   // more than we take) is a failed one, not a short one.
-  if (!ended) {
-    SetLastMsg(kE2107);
-    count = -1;
-  }
+  if (count < 0) SetLastMsg(kE2107);
   m_resultsize = static_cast<int32_t>(m_results.size());
   WriteTrace("CPop3::RetrResults. rc = %ld\n", static_cast<long>(count));
   return count;

@@ -56,6 +56,10 @@ class CPop3 : public CSmtp, public CMailReader {
   int mailSize() const { return m_mailsize; }
 
  private:
+  // The lines of a multi-line answer up to its dot line, appended to lines,
+  // at most cap bytes of them: their count, or -1 when the dot line never
+  // came (the connection is then gone).
+  int ReadDotList(std::string* lines, std::size_t cap, const char* what);
   // CAPA and its list; false (offered left empty) for a server without it.
   bool ReadCapabilities(Pop3Capabilities* offered);
   // USER/PASS or a SASL exchange; 0, or -1 with a message set.

@@ -8,7 +8,6 @@
 #include "frame/trace.h"
 #include "pop3/cpop3.h"
 #include "pop3/pop3_capabilities.h"
-#include "reader/line_kinds.h"
 #include "smtp/line_break.h"
 #include "smtp/sasl.h"
 
@@ -19,24 +18,16 @@ namespace {
 // POP3 over TLS.
 constexpr int kPop3Ports[] = {110, 110, 995};
 
-constexpr int kMaxChallenges = 4;
-
 }  // namespace
 
 bool CPop3::ReadCapabilities(Pop3Capabilities* offered) {
   *offered = Pop3Capabilities();
   if (Command("CAPA\r\n") != 2) return false;
   std::string lines;
-  std::size_t capa_bytes = 0;
-  for (std::string line = GetLine(); !line.empty(); line = GetLine()) {
-    if (IsDotLine(line)) {
-      *offered = ParseCapaLines(lines);
-      return true;
-    }
-    if (!WithinLimit(&capa_bytes, line.size(), kMaxReplyBytes, "capability list")) break;
-    lines += line;
-  }
-  return false;  // cut short: the connection is gone, and the login with it
+  // Cut short, the connection is gone, and the login with it.
+  if (ReadDotList(&lines, kMaxReplyBytes, "capability list") < 0) return false;
+  *offered = ParseCapaLines(lines);
+  return true;
 }
 
 int CPop3::SendCredentials(SaslMechanism mechanism, const char* user, const char* password) {
@@ -50,7 +41,7 @@ int CPop3::SendCredentials(SaslMechanism mechanism, const char* user, const char
   }
   std::string line = AuthCommand(mechanism, user, password);
   int result = CommandShown(line, TraceFormOfCommand(line));
-  for (int step = 0; result != 2 && step < kMaxChallenges && IsPop3Challenge(m_replyline); ++step) {
+  for (int step = 0; result != 2 && step < kMaxSaslChallenges && IsPop3Challenge(m_replyline); ++step) {
     WriteTrace("CPop3::SendCredentials: challenge %s\n", ChallengeText(m_replyline).c_str());
     line = SaslAnswer(mechanism, step, user, password);
     result = CommandShown(line, std::string(kHiddenAnswer));

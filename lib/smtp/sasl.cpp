@@ -83,18 +83,6 @@ SaslChoice ChoosePop3Mechanism(std::string_view wanted, const Pop3Capabilities& 
   return SaslChoice{mechanism, error, name};
 }
 
-std::string Base64Of(std::string_view bytes) {
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  char group[4];
-  for (size_t at = 0; at < bytes.size(); at += 3) {
-    const int n = static_cast<int>(std::min<size_t>(3, bytes.size() - at));
-    Base64Codec::EncodeGroup(reinterpret_cast<const unsigned char*>(bytes.data() + at), n, group);
-    text.append(group, 4);
-  }
-  return text;
-}
-
 std::string AuthCommand(SaslMechanism mechanism, std::string_view user, std::string_view secret) {
   switch (mechanism) {
     case SaslMechanism::kPlain: {
@@ -104,7 +92,7 @@ std::string AuthCommand(SaslMechanism mechanism, std::string_view user, std::str
       response.append(user);
       response.push_back('\0');
       response.append(secret);
-      return Line("AUTH PLAIN " + Base64Of(response));
+      return Line("AUTH PLAIN " + Base64Codec::EncodeText(response));
     }
     case SaslMechanism::kLogin:
       return Line("AUTH LOGIN");
@@ -114,7 +102,7 @@ std::string AuthCommand(SaslMechanism mechanism, std::string_view user, std::str
       response.append("\x01" "auth=Bearer ");
       response.append(secret);
       response.append("\x01\x01");
-      return Line("AUTH XOAUTH2 " + Base64Of(response));
+      return Line("AUTH XOAUTH2 " + Base64Codec::EncodeText(response));
     }
     case SaslMechanism::kUserPass:
       break;
@@ -131,8 +119,8 @@ std::string SaslAnswer(SaslMechanism mechanism, int step, std::string_view user,
       }
       break;
     case SaslMechanism::kLogin:
-      if (step == 0) return Line(Base64Of(user));
-      if (step == 1) return Line(Base64Of(secret));
+      if (step == 0) return Line(Base64Codec::EncodeText(user));
+      if (step == 1) return Line(Base64Codec::EncodeText(secret));
       break;
     case SaslMechanism::kXoauth2:
       // The only challenge is the server's error report; an empty answer

@@ -56,6 +56,10 @@ std::string AuthCommand(SaslMechanism mechanism, std::string_view user, std::str
 std::string SaslAnswer(SaslMechanism mechanism, int step, std::string_view user,
                        std::string_view secret);
 
+// At most this many challenges are answered in one exchange; no mechanism
+// the library speaks needs more, so a server that keeps asking is refused.
+inline constexpr int kMaxSaslChallenges = 4;
+
 // Whether a reply asks for the next answer: "334 ..." over SMTP, "+ ..." or
 // "+" alone over POP3.
 bool IsSmtpChallenge(std::string_view reply);
@@ -73,8 +77,5 @@ std::string ChallengeText(std::string_view reply);
 // exchange is never traced as it is: kHiddenAnswer stands for it.
 std::string TraceFormOfCommand(std::string_view line);
 inline constexpr std::string_view kHiddenAnswer = "xxxx";
-
-// RFC 4648 base64 of bytes, unwrapped.
-std::string Base64Of(std::string_view bytes);
 
 }  // namespace wrenmail

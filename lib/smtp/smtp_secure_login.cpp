@@ -16,10 +16,6 @@ namespace {
 // The standard port of each security mode: SMTP, submission, submissions.
 constexpr int kSmtpPorts[] = {25, 587, 465};
 
-// At most this many challenges answered in one AUTH exchange; no mechanism
-// the library speaks needs more.
-constexpr int kMaxChallenges = 4;
-
 }  // namespace
 
 int CSmtp::Ehlo(SmtpCapabilities* offered) {
@@ -51,7 +47,7 @@ int CSmtp::Authenticate(const SmtpCapabilities& offered, const char* user, const
   std::size_t from = m_reply.size();
   std::string line = AuthCommand(choice.mechanism, user, secret);
   int result = CommandShown(line, TraceFormOfCommand(line));
-  for (int step = 0; result == 3 && step < kMaxChallenges; ++step) {
+  for (int step = 0; result == 3 && step < kMaxSaslChallenges; ++step) {
     const std::string challenge = ReplySince(from);
     if (!IsSmtpChallenge(challenge)) break;
     WriteTrace("CSmtp::Authenticate: challenge %s\n", ChallengeText(challenge).c_str());

@@ -31,12 +31,7 @@ using test::PeerOptions;
 using test::PeerScript;
 using test::PeerTls;
 using test::ScriptedPeer;
-
-PeerOptions Serving(const CertificateFiles& files, int max_version = 0) {
-  PeerOptions options;
-  options.tls = PeerTls{files.cert, files.key, max_version, false};
-  return options;
-}
+using test::ServingTls;
 
 // A plain connection to the peer, ready for the handshake.
 std::unique_ptr<Transport> Plain(const ScriptedPeer& peer, const char* address = "127.0.0.1") {
@@ -85,7 +80,7 @@ TEST_F(TlsTransportTest, VerifiedConnectionCarriesBytesBothWays) {
     ASSERT_EQ(smtp_EnableLog(trace.c_str(), 1), 0);
     ClearLastMsg();
     ScriptedPeer peer({PeerScript().Send("220 plain\r\n").StartTls().Send("220 hello\r\n").Expect().Send("250 bye\r\n")},
-                      Serving(Certificates().server));
+                      ServingTls(Certificates().server));
     std::unique_ptr<Transport> plain = Plain(peer);
     char buffer[64];
     ASSERT_EQ(plain->Receive(buffer, sizeof buffer, 5), 11);
@@ -118,7 +113,7 @@ TEST_F(TlsTransportTest, VerifiedConnectionCarriesBytesBothWays) {
 // TLS from the first byte, over IPv6: the address literal is checked
 // against the certificate's IPv6 address and is not sent as a name.
 TEST_F(TlsTransportTest, HandshakeRightAfterTheConnectOverIpv6) {
-  PeerOptions options = Serving(Certificates().server);
+  PeerOptions options = ServingTls(Certificates().server);
   options.tls.from_first_byte = true;
   options.ipv6 = true;
   ScriptedPeer peer({PeerScript().Send("+OK ready\r\n").Expect()}, options);
@@ -160,7 +155,7 @@ TEST_F(TlsTransportTest, RefusedCertificatesNameTheVerifiersReason) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(wrenmail_SetCaFile(c.system_store ? "" : files.ca.c_str()), 0);
     ClearLastMsg();
-    ScriptedPeer peer({PeerScript().StartTls().Expect(2000)}, Serving(c.served));
+    ScriptedPeer peer({PeerScript().StartTls().Expect(2000)}, ServingTls(c.served));
     std::unique_ptr<Transport> plain = Plain(peer);
     EXPECT_EQ(StartTls(std::move(plain), c.host, 5), nullptr);
     EXPECT_EQ(LastMsg(), c.message);
@@ -181,7 +176,7 @@ TEST_F(TlsTransportTest, PeerThatDoesNotCompleteTheHandshakeFailsClearly) {
       {"silence", PeerScript().Silence(4000), {}, "E2500 TLS error: no answer to the handshake in time"},
       {"close", PeerScript().Discard(300).Close(), {}, "E2500 TLS error: connection closed during the handshake"},
       {"reset", PeerScript().Discard(300).Reset(), {}, "E2500 TLS error: Connection reset"},
-      {"TLS 1.1 only", PeerScript().StartTls(), Serving(Certificates().server, TLS1_1_VERSION),
+      {"TLS 1.1 only", PeerScript().StartTls(), ServingTls(Certificates().server, false, TLS1_1_VERSION),
        "E2500 TLS error: the server does not speak TLS 1.2 or later"},
   };
   for (Case& c : cases) {
@@ -207,7 +202,7 @@ TEST_F(TlsTransportTest, LargeTransfersArriveWhole) {
   up += ".\r\n";
   std::string down;
   for (int i = 0; down.size() < 3 * 1024 * 1024; ++i) down += std::to_string(i * 7919LL % 1000003) + ",";
-  ScriptedPeer peer({PeerScript().StartTls().ExpectData(30000).Send(down)}, Serving(Certificates().server));
+  ScriptedPeer peer({PeerScript().StartTls().ExpectData(30000).Send(down)}, ServingTls(Certificates().server));
   std::unique_ptr<Transport> tls = StartTls(Plain(peer), "localhost", 5);
   ASSERT_NE(tls, nullptr) << LastMsg();
   EXPECT_EQ(tls->Send(up.data(), static_cast<int>(up.size()), 5), static_cast<int>(up.size()));
@@ -223,7 +218,7 @@ TEST_F(TlsTransportTest, LargeTransfersArriveWhole) {
 // see them; time-outs still end a receive with nothing.
 TEST_F(TlsTransportTest, ReadableCountsBytesHeldInsideTls) {
   ScriptedPeer peer({PeerScript().StartTls().Send("one\r\ntwo\r\n").Silence(1500).Send("three\r\n")},
-                    Serving(Certificates().server));
+                    ServingTls(Certificates().server));
   std::unique_ptr<Transport> tls = StartTls(Plain(peer), "localhost", 5);
   ASSERT_NE(tls, nullptr) << LastMsg();
   char buffer[16];
@@ -244,7 +239,7 @@ TEST_F(TlsTransportTest, ReadableCountsBytesHeldInsideTls) {
 }
 
 TEST_F(TlsTransportTest, SendToAPeerThatStoppedReadingEndsWithinTheTimeOut) {
-  ScriptedPeer peer({PeerScript().StartTls().Silence(4000)}, Serving(Certificates().server));
+  ScriptedPeer peer({PeerScript().StartTls().Silence(4000)}, ServingTls(Certificates().server));
   std::unique_ptr<Transport> tls = StartTls(Plain(peer), "localhost", 5);
   ASSERT_NE(tls, nullptr) << LastMsg();
   tls->SetTimeouts(1);
@@ -289,7 +284,7 @@ TEST_F(TlsTransportTest, CaFileRemovedAfterSettingIsReported) {
   test::WriteWholeFile(copy, test::ReadWholeFile(Certificates().ca));
   ASSERT_EQ(wrenmail_SetCaFile(copy.c_str()), 0);
   ::unlink(copy.c_str());
-  ScriptedPeer peer({PeerScript().StartTls(1000)}, Serving(Certificates().server));
+  ScriptedPeer peer({PeerScript().StartTls(1000)}, ServingTls(Certificates().server));
   EXPECT_EQ(StartTls(Plain(peer), "localhost", 2), nullptr);
   EXPECT_EQ(LastMsg(), "E2508 Error reading CA file " + copy + ": no certificate could be loaded");
 }
@@ -300,7 +295,7 @@ TEST_F(TlsTransportTest, LibraryStopReleasesTheSharedContext) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_EQ(wrenmail_SetCaFile(Certificates().ca.c_str()), 0);
-    ScriptedPeer peer({PeerScript().StartTls().Send("220 hi\r\n")}, Serving(Certificates().server));
+    ScriptedPeer peer({PeerScript().StartTls().Send("220 hi\r\n")}, ServingTls(Certificates().server));
     std::unique_ptr<Transport> tls = StartTls(Plain(peer), "localhost", 5);
     ASSERT_NE(tls, nullptr) << LastMsg();
     char buffer[16];

@@ -14,6 +14,7 @@
 #include "pop3/cpop3.h"
 #include "pop3_test_support.h"
 #include "temp_dir.h"
+#include "secret_checks.h"
 #include "test_certificates.h"
 
 namespace wrenmail::test {
@@ -27,29 +28,12 @@ constexpr char kPlainResponse[] = "AGRlbW8AczNjcmV0LVBhNTU=\r\n";
 
 const std::vector<std::string> kSecretForms = {kSecret, "czNjcmV0LVBhNTU", "AGRlbW8AczNjcmV0LVBhNTU"};
 
-void ExpectNoSecretIn(const std::string& text, const std::string& where) {
-  for (const std::string& form : kSecretForms) {
-    EXPECT_EQ(text.find(form), std::string::npos) << form << " in " << where << ":\n" << text;
-  }
-}
-
-bool AnyLineStartsWith(const Lines& lines, const std::string& prefix) {
-  for (const std::string& line : lines) {
-    if (line.compare(0, prefix.size(), prefix) == 0) return true;
-  }
-  return false;
-}
+void ExpectNoSecretIn(const std::string& text, const std::string& where) { ExpectNoneOf(kSecretForms, text, where); }
 
 std::string ReplyOf(int handle) {
   char reply[1024] = "";
   pop3_GetReply(handle, reply, sizeof reply);
   return reply;
-}
-
-PeerOptions Serving(const CertificateFiles& files, bool from_first_byte, int max_version = 0) {
-  PeerOptions options;
-  options.tls = PeerTls{files.cert, files.key, max_version, from_first_byte};
-  return options;
 }
 
 // Greeting, CAPA answered with the given list (status line and "." added).
@@ -153,7 +137,7 @@ TEST_F(Pop3SecureLogin, SaslAndUserPassOverEachMode) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScriptedPeer peer({c.script.Expect().Send("+OK 2 320\r\n")}, Serving(Certificates().server, c.tls_first));
+    ScriptedPeer peer({c.script.Expect().Send("+OK 2 320\r\n")}, ServingTls(Certificates().server, c.tls_first));
     ASSERT_EQ(SecureLogin(peer, c.security, c.mechanism), 0) << LastMessage();
     ExpectNoSecretIn(LastMessage(), "the last message");
     ExpectNoSecretIn(ReplyOf(handle_), "the reply");
@@ -180,40 +164,40 @@ TEST_F(Pop3SecureLogin, RefusalsEndTheLoginWithTheirReason) {
     std::string message;
     Lines transcript;
   } cases[] = {
-      {"unknown CA", 2, "", "127.0.0.1", PeerScript().Expect(2000), Serving(files.unknown, true),
+      {"unknown CA", 2, "", "127.0.0.1", PeerScript().Expect(2000), ServingTls(files.unknown, true),
        "E2501 Certificate of 127.0.0.1 refused: unable to get local issuer certificate", {"<tls failed>"}},
       {"wrong host name after STLS", 1, "", "localhost",
        Listing(stls_listed).Expect().Send("+OK begin TLS\r\n").StartTls().Expect(2000),
-       Serving(files.other_host, false), "E2501 Certificate of localhost refused: hostname mismatch",
+       ServingTls(files.other_host, false), "E2501 Certificate of localhost refused: hostname mismatch",
        {kCapa, "STLS\r\n", "<tls failed>"}},
-      {"expired certificate", 2, "", "localhost", PeerScript().Expect(2000), Serving(files.expired, true),
+      {"expired certificate", 2, "", "localhost", PeerScript().Expect(2000), ServingTls(files.expired, true),
        "E2501 Certificate of localhost refused: certificate has expired", {"<tls failed>"}},
       {"STLS not listed", 1, "", "127.0.0.1", Listing("SASL PLAIN\r\nUSER\r\n").Expect(),
-       Serving(files.server, false), "E2502 STLS not offered by the server", {kCapa, "<eof>"}},
+       ServingTls(files.server, false), "E2502 STLS not offered by the server", {kCapa, "<eof>"}},
       {"no CAPA, so no STLS", 1, "", "127.0.0.1",
        PeerScript().Send("+OK ready\r\n").Expect().Send("-ERR unknown command\r\n").Expect(),
-       Serving(files.server, false), "E2502 STLS not offered by the server", {kCapa, "<eof>"}},
+       ServingTls(files.server, false), "E2502 STLS not offered by the server", {kCapa, "<eof>"}},
       {"STLS refused", 1, "", "127.0.0.1", Listing(stls_listed).Expect().Send("-ERR not now\r\n").Expect(),
-       Serving(files.server, false), "E2503 STLS refused: -ERR not now\r\n", {kCapa, "STLS\r\n", "<eof>"}},
+       ServingTls(files.server, false), "E2503 STLS refused: -ERR not now\r\n", {kCapa, "STLS\r\n", "<eof>"}},
       {"bytes after the go-ahead", 1, "", "127.0.0.1",
-       Listing(stls_listed).Expect().Send("+OK go\r\n+OK injected\r\n").Expect(), Serving(files.server, false),
+       Listing(stls_listed).Expect().Send("+OK go\r\n+OK injected\r\n").Expect(), ServingTls(files.server, false),
        "E2504 Unexpected data from the server before the TLS handshake", {kCapa, "STLS\r\n", "<eof>"}},
       {"AUTH refused", 2, "", "127.0.0.1",
        Listing("SASL PLAIN\r\n").Expect().Send("-ERR [AUTH] Authentication failed.\r\n").Expect(),
-       Serving(files.server, true), "E2505 Authentication refused: -ERR [AUTH] Authentication failed.\r\n",
+       ServingTls(files.server, true), "E2505 Authentication refused: -ERR [AUTH] Authentication failed.\r\n",
        {kCapa, kAuthPlain, "<eof>"}},
       {"PASS refused", 2, "USER", "127.0.0.1",
        Listing("USER\r\n").Expect().Send("+OK\r\n").Expect().Send("-ERR [AUTH] no\r\n").Expect(),
-       Serving(files.server, true), "E2505 Authentication refused: -ERR [AUTH] no\r\n",
+       ServingTls(files.server, true), "E2505 Authentication refused: -ERR [AUTH] no\r\n",
        {kCapa, "USER demo\r\n", "PASS s3cret-Pa55\r\n", "<eof>"}},
       {"mechanism not offered", 2, "XOAUTH2", "127.0.0.1", Listing("SASL PLAIN\r\nUSER\r\n").Expect(),
-       Serving(files.server, true), "E2506 Authentication mechanism XOAUTH2 not offered by the server",
+       ServingTls(files.server, true), "E2506 Authentication mechanism XOAUTH2 not offered by the server",
        {kCapa, "<eof>"}},
-      {"USER not listed", 2, "USER", "127.0.0.1", Listing("SASL PLAIN\r\n").Expect(), Serving(files.server, true),
+      {"USER not listed", 2, "USER", "127.0.0.1", Listing("SASL PLAIN\r\n").Expect(), ServingTls(files.server, true),
        "E2506 Authentication mechanism USER not offered by the server", {kCapa, "<eof>"}},
       {"unknown mechanism", 2, "CRAM-MD5", "127.0.0.1", Listing("SASL PLAIN CRAM-MD5\r\n").Expect(),
-       Serving(files.server, true), "E2510 Unknown authentication mechanism CRAM-MD5", {kCapa, "<eof>"}},
-      {"TLS 1.1 only", 2, "", "127.0.0.1", PeerScript().Expect(2000), Serving(files.server, true, TLS1_1_VERSION),
+       ServingTls(files.server, true), "E2510 Unknown authentication mechanism CRAM-MD5", {kCapa, "<eof>"}},
+      {"TLS 1.1 only", 2, "", "127.0.0.1", PeerScript().Expect(2000), ServingTls(files.server, true, TLS1_1_VERSION),
        "E2500 TLS error: the server does not speak TLS 1.2 or later", {"<tls failed>"}},
       {"text instead of a handshake", 2, "", "127.0.0.1", PeerScript().Send("+OK no TLS here\r\n").Discard(1500),
        PeerOptions{}, "E2500 TLS error: wrong version number", {}},

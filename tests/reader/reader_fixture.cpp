@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "codec/base64_codec.h"
+
 namespace wrenmail::test {
 
 std::string WithLineEnds(const std::string& lf_text, const std::string& eol) {
@@ -27,21 +29,7 @@ OpenedMail::OpenedMail(const std::string& bytes) : path_(dir_.File("message.eml"
   open_result_ = reader_.OpenMailFile(path_.c_str());
 }
 
-std::string Base64Of(const std::string& bytes) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const size_t n = bytes.size() - i < 3 ? bytes.size() - i : 3;
-    unsigned v = static_cast<unsigned>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (n > 1) v |= static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    if (n > 2) v |= static_cast<unsigned char>(bytes[i + 2]);
-    text += kAlphabet[(v >> 18) & 63];
-    text += kAlphabet[(v >> 12) & 63];
-    text += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-    text += n > 2 ? kAlphabet[v & 63] : '=';
-  }
-  return text;
-}
+std::string Base64Of(const std::string& bytes) { return Base64Codec::EncodeText(bytes); }
 
 std::string ReadAll(CMailReader& reader, int size, int max_calls) {
   std::string out;

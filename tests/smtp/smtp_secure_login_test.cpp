@@ -11,6 +11,7 @@
 #include "smtp/csmtp.h"
 #include "smtp_test_support.h"
 #include "temp_dir.h"
+#include "secret_checks.h"
 #include "test_certificates.h"
 
 namespace wrenmail::test {
@@ -27,24 +28,7 @@ const std::vector<std::string> kSecretForms = {
     kSecret, "czNjcmV0LVBhNTU", "AGFubgBzM2NyZXQtUGE1NQ",
     "dXNlcj1hbm4BYXV0aD1CZWFyZXIgczNjcmV0LVBhNTUBAQ"};
 
-void ExpectNoSecretIn(const std::string& text, const std::string& where) {
-  for (const std::string& form : kSecretForms) {
-    EXPECT_EQ(text.find(form), std::string::npos) << form << " in " << where << ":\n" << text;
-  }
-}
-
-bool AnyLineStartsWith(const Lines& lines, const std::string& prefix) {
-  for (const std::string& line : lines) {
-    if (line.compare(0, prefix.size(), prefix) == 0) return true;
-  }
-  return false;
-}
-
-PeerOptions Serving(const CertificateFiles& files, bool from_first_byte, int max_version = 0) {
-  PeerOptions options;
-  options.tls = PeerTls{files.cert, files.key, max_version, from_first_byte};
-  return options;
-}
+void ExpectNoSecretIn(const std::string& text, const std::string& where) { ExpectNoneOf(kSecretForms, text, where); }
 
 // Greeting, EHLO answered with the given capability lines.
 PeerScript Offering(const std::string& ehlo_lines) {
@@ -157,7 +141,7 @@ TEST_F(SmtpSecureLogin, SaslExchangesOverEachMode) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScriptedPeer peer({c.script.Expect().Send("250 sender ok\r\n")}, Serving(Certificates().server, c.tls_first));
+    ScriptedPeer peer({c.script.Expect().Send("250 sender ok\r\n")}, ServingTls(Certificates().server, c.tls_first));
     const int h = SecureLogin(peer, c.security, "ann", c.mechanism);
     ASSERT_GT(h, 0) << LastMessage();
     ExpectNoSecretIn(LastMessage(), "the last message");
@@ -176,7 +160,7 @@ TEST_F(SmtpSecureLogin, SaslExchangesOverEachMode) {
 // the clear is not used, and nothing is sent but the two EHLOs.
 TEST_F(SmtpSecureLogin, OnlyTheCapabilitiesOfferedOverTlsCount) {
   ScriptedPeer peer({StartTlsThenOffering("250-peer\r\n250 SIZE 1000\r\n").Expect()},
-                    Serving(Certificates().server, false));
+                    ServingTls(Certificates().server, false));
   EXPECT_EQ(SecureLogin(peer, 1), -1);
   EXPECT_EQ(LastMessage(), "E2506 Authentication mechanism PLAIN not offered by the server");
   peer.Finish();
@@ -192,7 +176,7 @@ TEST_F(SmtpSecureLogin, Xoauth2ErrorChallengeIsAnsweredEmptyThenRefused) {
                          .Expect()
                          .Send("535 5.7.8 token expired\r\n")
                          .Expect()},
-                    Serving(Certificates().server, true));
+                    ServingTls(Certificates().server, true));
   EXPECT_EQ(SecureLogin(peer, 2, "ann", "XOAUTH2"), -1);
   EXPECT_EQ(LastMessage(), "E2505 Authentication refused: 535 5.7.8 token expired\r\n");
   EXPECT_TRUE(SmtpSessions().Empty());
@@ -220,40 +204,40 @@ TEST_F(SmtpSecureLogin, RefusalsEndTheLoginWithTheirReason) {
     std::string message;
     Lines transcript;
   } cases[] = {
-      {"unknown CA", 2, "", "127.0.0.1", PeerScript().Expect(2000), Serving(files.unknown, true),
+      {"unknown CA", 2, "", "127.0.0.1", PeerScript().Expect(2000), ServingTls(files.unknown, true),
        "E2501 Certificate of 127.0.0.1 refused: unable to get local issuer certificate", {"<tls failed>"}},
       {"wrong host name after STARTTLS", 1, "", "localhost",
        Offering(starttls_offered).Expect().Send("220 go ahead\r\n").StartTls().Expect(2000),
-       Serving(files.other_host, false), "E2501 Certificate of localhost refused: hostname mismatch",
+       ServingTls(files.other_host, false), "E2501 Certificate of localhost refused: hostname mismatch",
        {kEhlo, "STARTTLS\r\n", "<tls failed>"}},
-      {"expired certificate", 2, "", "localhost", PeerScript().Expect(2000), Serving(files.expired, true),
+      {"expired certificate", 2, "", "localhost", PeerScript().Expect(2000), ServingTls(files.expired, true),
        "E2501 Certificate of localhost refused: certificate has expired", {"<tls failed>"}},
       {"STARTTLS not offered", 1, "", "127.0.0.1", Offering("250-peer\r\n250 AUTH PLAIN\r\n").Expect(),
-       Serving(files.server, false), "E2502 STARTTLS not offered by the server", {kEhlo, "<eof>"}},
+       ServingTls(files.server, false), "E2502 STARTTLS not offered by the server", {kEhlo, "<eof>"}},
       {"STARTTLS refused", 1, "", "127.0.0.1",
        Offering(starttls_offered).Expect().Send("454 4.7.0 TLS not available\r\n").Expect(),
-       Serving(files.server, false), "E2503 STARTTLS refused: 454 4.7.0 TLS not available\r\n",
+       ServingTls(files.server, false), "E2503 STARTTLS refused: 454 4.7.0 TLS not available\r\n",
        {kEhlo, "STARTTLS\r\n", "<eof>"}},
       {"bytes after the go-ahead", 1, "", "127.0.0.1",
        Offering(starttls_offered).Expect().Send("220 go\r\n250 injected\r\n").Expect(),
-       Serving(files.server, false), "E2504 Unexpected data from the server before the TLS handshake",
+       ServingTls(files.server, false), "E2504 Unexpected data from the server before the TLS handshake",
        {kEhlo, "STARTTLS\r\n", "<eof>"}},
       {"AUTH refused", 2, "", "127.0.0.1",
        Offering("250-peer\r\n250 AUTH PLAIN\r\n").Expect().Send("535 5.7.8 bad credentials\r\n").Expect(),
-       Serving(files.server, true), "E2505 Authentication refused: 535 5.7.8 bad credentials\r\n",
+       ServingTls(files.server, true), "E2505 Authentication refused: 535 5.7.8 bad credentials\r\n",
        {kEhlo, kAuthPlain, "<eof>"}},
       {"mechanism not offered", 2, "LOGIN", "127.0.0.1", Offering("250-peer\r\n250 AUTH PLAIN\r\n").Expect(),
-       Serving(files.server, true), "E2506 Authentication mechanism LOGIN not offered by the server",
+       ServingTls(files.server, true), "E2506 Authentication mechanism LOGIN not offered by the server",
        {kEhlo, "<eof>"}},
-      {"no AUTH at all", 2, "", "127.0.0.1", Offering("250 peer\r\n").Expect(), Serving(files.server, true),
+      {"no AUTH at all", 2, "", "127.0.0.1", Offering("250 peer\r\n").Expect(), ServingTls(files.server, true),
        "E2506 Authentication mechanism PLAIN not offered by the server", {kEhlo, "<eof>"}},
       {"unknown mechanism", 2, "CRAM-MD5", "127.0.0.1",
-       Offering("250-peer\r\n250 AUTH PLAIN CRAM-MD5\r\n").Expect(), Serving(files.server, true),
+       Offering("250-peer\r\n250 AUTH PLAIN CRAM-MD5\r\n").Expect(), ServingTls(files.server, true),
        "E2510 Unknown authentication mechanism CRAM-MD5", {kEhlo, "<eof>"}},
       {"USER is no SMTP mechanism", 2, "USER", "127.0.0.1", Offering("250-peer\r\n250 AUTH PLAIN\r\n").Expect(),
-       Serving(files.server, true), "E2510 Unknown authentication mechanism USER", {kEhlo, "<eof>"}},
+       ServingTls(files.server, true), "E2510 Unknown authentication mechanism USER", {kEhlo, "<eof>"}},
       {"TLS 1.1 only", 2, "", "127.0.0.1", PeerScript().Expect(2000),
-       Serving(files.server, true, TLS1_1_VERSION),
+       ServingTls(files.server, true, TLS1_1_VERSION),
        "E2500 TLS error: the server does not speak TLS 1.2 or later", {"<tls failed>"}},
       {"text instead of a handshake", 2, "", "127.0.0.1",
        PeerScript().Send("220 this is no TLS server\r\n").Discard(1500), PeerOptions{},
@@ -308,7 +292,7 @@ TEST_F(SmtpSecureLogin, NoSecretOverAPlainConnectionToARemoteServer) {
   }
   {
     ScriptedPeer peer({StartTlsThenOffering("250-peer\r\n250 AUTH PLAIN\r\n").Expect().Send("235 ok\r\n")},
-                      Serving(Certificates().server, false));
+                      ServingTls(Certificates().server, false));
     CSmtp session("Ann Example", "ann", "example.test");
     session.TreatPeerAsRemoteForTest();
     ClearLastMsg();
@@ -322,7 +306,7 @@ TEST_F(SmtpSecureLogin, NoSecretOverAPlainConnectionToARemoteServer) {
 // The host name is checked and sent as SNI on the upgraded connection.
 TEST_F(SmtpSecureLogin, HostNameIsSentAndVerifiedAfterStartTls) {
   ScriptedPeer peer({StartTlsThenOffering("250-peer\r\n250 AUTH PLAIN\r\n").Expect().Send("235 ok\r\n")},
-                    Serving(Certificates().server, false));
+                    ServingTls(Certificates().server, false));
   const int h = SecureLogin(peer, 1, "ann", "PLAIN", "localhost");
   ASSERT_GT(h, 0) << LastMessage();
   peer.Finish();

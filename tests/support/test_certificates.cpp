@@ -68,4 +68,10 @@ const TestCertificates& Certificates() {
   return made;
 }
 
+PeerOptions ServingTls(const CertificateFiles& files, bool from_first_byte, int max_version) {
+  PeerOptions options;
+  options.tls = PeerTls{files.cert, files.key, max_version, from_first_byte};
+  return options;
+}
+
 }  // namespace wrenmail::test

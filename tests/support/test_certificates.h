@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "scripted_peer.h"
+
 namespace wrenmail::test {
 
 struct CertificateFiles {
@@ -24,5 +26,9 @@ struct TestCertificates {
 
 // Made on first use and kept until the program ends.
 const TestCertificates& Certificates();
+
+// A scripted peer's options for serving files over TLS: after its StartTls
+// step, or from the first byte; max_version 0 speaks any version.
+PeerOptions ServingTls(const CertificateFiles& files, bool from_first_byte = false, int max_version = 0);
 
 }  // namespace wrenmail::test
