@@ -99,4 +99,5 @@
   X_EXTENSION(103, wrenmail_SetCaFile)                    \
   X_EXTENSION(104, wrenmail_SetDisplayCancel)             \
   X_EXTENSION(105, wrenmail_DecodeHeaderText)             \
-  X_EXTENSION(106, wrenmail_GetAttachedNameUtf8)
+  X_EXTENSION(106, wrenmail_GetAttachedNameUtf8)          \
+  X_EXTENSION(107, wrenmail_RetrieveIntoEml)

@@ -29,6 +29,11 @@ inline constexpr Message kE2104{kCommandTable, 4, "E2104 Error establishing sess
 inline constexpr Message kI2105{kCommandTable, 5, "I2105 %-.200s"};
 inline constexpr Message kE2106{kCommandTable, 6, "E2106 Invalid address: %-.80s"};
 inline constexpr Message kE2107{kCommandTable, 7, "E2107 No connection or connection severed."};
+inline constexpr Message kE2108{kCommandTable, 8, "E2108 Connection closed by the server"};
+inline constexpr Message kE2109{kCommandTable, 9, "E2109 Connection closed by the server: %-.160s"};
+inline constexpr Message kE2110{kCommandTable, 10, "E2110 Session ended without the server's confirmation"};
+inline constexpr Message kE2111{kCommandTable, 11, "E2111 Transfer timed out after %d seconds; connection dropped"};
+inline constexpr Message kE2112{kCommandTable, 12, "E2112 Invalid message number %d: messages are numbered from 1"};
 
 // Handles of the reading functions and stored message files.
 inline constexpr Message kE1200{kReaderTable, 0, "E1200 Invalid handle"};

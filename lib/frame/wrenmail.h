@@ -113,6 +113,11 @@ WRENMAIL_API int pop3_GetResults(int handle, char* buffer, int size);     /* 64 
 WRENMAIL_API int pop3_GetReply(int handle, char* buffer, int size);       /* 63 */
 WRENMAIL_API int pop3_RetrieveMail(int handle, int message);              /* 82 */
 WRENMAIL_API int pop3_QuickScanMail(int handle, int message);             /* 93 */
+/* pop3_RetrieveIntoFile keeps the message in the stored form the reading
+ * functions take (pop3_OpenMailFile): every line exactly as the server sent
+ * it, so lines that begin with a dot carry a second one, followed by the
+ * terminating "." line. Other mail programs expect the plain message: use
+ * wrenmail_RetrieveIntoEml for that. */
 WRENMAIL_API int pop3_RetrieveIntoFile(int handle, int message, const char* path,
                                        int overwrite);                    /* 83 */
 WRENMAIL_API int pop3_DeleteMail(int handle, int message);                /* 51 */
@@ -244,6 +249,13 @@ WRENMAIL_API int wrenmail_DecodeHeaderText(const char* text, char* buffer, int s
  * file. Returns -1 when there is no such part. */
 WRENMAIL_API int wrenmail_GetAttachedNameUtf8(int handle, int part, char* buffer,
                                               int size);               /* 106 */
+/* wrenmail_RetrieveIntoEml: as pop3_RetrieveIntoFile (same arguments,
+ * questions and results), but the file holds the plain RFC 5322 message:
+ * the doubled dots undone and no terminating "." line, line ends as the
+ * server sent them; the bytes any other POP3 client would store. Returns the
+ * bytes written, or -1. pop3_OpenMailFile reads the stored form, not this. */
+WRENMAIL_API int wrenmail_RetrieveIntoEml(int handle, int message, const char* path,
+                                          int overwrite);              /* 107 */
 
 #ifdef __cplusplus
 }

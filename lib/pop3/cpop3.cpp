@@ -69,6 +69,8 @@ int CPop3::GetReply() {
   int result = -1;
   if (m_replyline.empty()) {
     WriteTrace("GetReply: Line is empty\n");
+    // A close or a socket error has said so already.
+    if (lastReadFailure() == ReadFailure::kTimedOut) SetLastMsg(kE2308);
   } else if (m_replyline.size() < 3) {
     WriteTrace("CPop3: GetReply: Out-of-Sync %s\n", m_replyline.c_str());
   } else if (StartsWith(m_replyline, "+OK")) {
@@ -79,6 +81,35 @@ int CPop3::GetReply() {
     WriteTrace("CPop3: GetReply: Unknown type %s\n", m_replyline.c_str());
   }
   WriteTrace("CPop3: Get reply: rc = %d\n", result);
+  return result;
+}
+
+int CPop3::Quit() {
+  WriteTrace("CSmtp::Quit\n");
+  if (!connected() && !lostWithoutQuit()) return 0;
+  int result = -1;
+  bool answered = false;
+  if (connected()) {
+    m_replyline.clear();
+    if (Command("QUIT\r\n") == 2) {
+      SetLastMsg(kI2105, m_reply.c_str());  // the goodbye is the news
+      result = 0;
+    } else if (!m_replyline.empty()) {
+      SetLastMsg(kE2100, m_reply.c_str());
+    }
+    answered = result == 0 || !m_replyline.empty();
+  }
+  if (!answered) {
+    // The server makes its deletions only at a QUIT it answers: a session
+    // that lost its connection first, or a server that closed instead of
+    // answering, leaves them undone or unknown, and the caller must know.
+    // That is the news here, whatever socket message came before it.
+    ClearLastMsg();
+    SetLastMsg(kE2110);
+  }
+  EnterState(SmtpState::kReady);
+  Disconnect();
+  m_lostWithoutQuit = false;
   return result;
 }
 
@@ -201,11 +232,8 @@ int CPop3::RetrResults() {
 int CPop3::ListMails() {
   const int result = Execute("LIST");
   if (result < 0) return result;
-  if (m_replyline.size() >= 7 && HowManyMsgs() == 0) {
-    // "+OK 0 messages": only the dot line follows, and nothing is listed.
-    FlushInBuffer();
-    return 0;
-  }
+  // Even "+OK 0" is followed by its dot line, which may come in a later
+  // packet: it is read, or every later reply would be one command late.
   return RetrResults();
 }
 

@@ -17,6 +17,11 @@ namespace wrenmail {
 // A multi-line LIST answer may be long for a big mailbox, but not endless.
 inline constexpr std::size_t kMaxListResultBytes = 4 * 1024 * 1024;
 
+// How a retrieved answer is kept in a file: as the reader takes it (every
+// line as the server sent it, dots still doubled, ending in the dot line), or
+// as the plain message other mail programs expect.
+enum class RetrievedForm { kStored, kPlainMessage };
+
 class CPop3 : public CSmtp, public CMailReader {
  public:
   CPop3();
@@ -24,6 +29,9 @@ class CPop3 : public CSmtp, public CMailReader {
 
   // 2 for a "+OK" status line, -1 for anything else or nothing.
   int GetReply() override;
+  // QUIT, where the server makes the session's deletions. -1 with E2110 when
+  // a session that was logged in ends without the server's answer to it.
+  int Quit();
 
   int LoginPort(const char* host, int port, const char* user, const char* password);
   int Login(const char* host, const char* user, const char* password);
@@ -45,10 +53,12 @@ class CPop3 : public CSmtp, public CMailReader {
   // Retrieval (retrieval.cpp).
   // room: the most bytes the file may take, terminating line included (-1:
   // no bound); an answer beyond it is consumed unwritten and *too_large set.
-  int WriteToFile(std::FILE* file, int64_t room = -1, bool* too_large = nullptr);
+  int WriteToFile(std::FILE* file, int64_t room = -1, bool* too_large = nullptr,
+                  RetrievedForm form = RetrievedForm::kStored);
   int RetrMail(int n);
   int MailTop(int n);
-  int RetrIntoFile(int n, const char* path, int overwrite);
+  int RetrIntoFile(int n, const char* path, int overwrite,
+                   RetrievedForm form = RetrievedForm::kStored);
 
   const std::string& results() const { return m_results; }
   int resultSize() const { return m_resultsize; }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "frame/frame.h"
+#include "frame/messages.h"
 #include "pop3/pop3_sessions.h"
 #include "wrenmail.h"
 
@@ -32,7 +33,11 @@ int MailSize(CPop3& s, int n) {
 }
 
 // No message is deleted for a number below 1, and nothing is sent for it.
-int DeleteMail(CPop3& s, int n) { return n < 1 ? -1 : s.Execute(Numbered("DELE", n)); }
+int DeleteMail(CPop3& s, int n) {
+  if (n >= 1) return s.Execute(Numbered("DELE", n));
+  SetLastMsg(kE2112, n);
+  return -1;
+}
 
 }  // namespace
 
@@ -58,6 +63,9 @@ int pop3_Noop(int h) { return Run(h, kReplySteps, [](CPop3& s) { return s.Execut
 int pop3_RetrieveMail(int h, int n) { return Run(h, kReplySteps, [&](CPop3& s) { return s.RetrMail(n); }); }
 int pop3_QuickScanMail(int h, int n) { return Run(h, kReplySteps, [&](CPop3& s) { return s.MailTop(n); }); }
 int pop3_RetrieveIntoFile(int h, int n, const char* path, int overwrite) { return Run(h, kReplySteps, [&](CPop3& s) { return s.RetrIntoFile(n, path, overwrite); }); }
+int wrenmail_RetrieveIntoEml(int h, int n, const char* path, int overwrite) {
+  return Run(h, kReplySteps, [&](CPop3& s) { return s.RetrIntoFile(n, path, overwrite, RetrievedForm::kPlainMessage); });
+}
 
 // Reading back what the session holds: steps 1 to 3 only.
 int pop3_ResultsSize(int h) { return Run(h, kNoReplySteps, [](CPop3& s) { return s.resultSize(); }); }

@@ -42,6 +42,8 @@ class AnswerPieces {
   }
 
   bool IsEnd(const std::string& piece) const { return at_line_start_ && IsDotLine(piece); }
+  // Whether the last piece began a line (and so may carry a stuffing dot).
+  bool StartsLine() const { return at_line_start_; }
 
   // Reads the rest of an answer that has nowhere to go, so the next command
   // does not take message lines for its reply.
@@ -123,7 +125,7 @@ std::FILE* OpenNamedFile(const char* path) {
 
 }  // namespace
 
-int CPop3::WriteToFile(std::FILE* file, int64_t room, bool* too_large) {
+int CPop3::WriteToFile(std::FILE* file, int64_t room, bool* too_large, RetrievedForm form) {
   WriteTrace("CPop3::WriteToFile: Begin");
   int count = 0;
   int64_t stored = 0;
@@ -132,12 +134,29 @@ int CPop3::WriteToFile(std::FILE* file, int64_t room, bool* too_large) {
   const bool meter = m_showProgress != 0;
   int metered = 0;
   static const std::string kNothing;
+  const bool plain = form == RetrievedForm::kPlainMessage;
   WriteBatch batch(file);
   AnswerPieces answer(*this);
+  std::string unstuffed;
+  // A server that stalls inside a message has been dropped by the line
+  // reader (it cannot be known where the server stands); the caller learns
+  // that the transfer timed out rather than the +OK that began it.
+  const auto report_stall = [this] {
+    if (lastReadFailure() == ReadFailure::kTimedOut) SetLastMsg(kE2111, m_timeout);
+  };
   const std::string* line = &answer.Next();
-  if (line->empty()) count = -1;
+  if (line->empty()) {
+    report_stall();
+    count = -1;
+  }
   while (count >= 0 && !line->empty()) {
     if (answer.IsEnd(*line)) break;
+    if (plain && answer.StartsLine() && !line->empty() && line->front() == '.') {
+      // The plain message as its sender wrote it: the server doubled every
+      // dot that began a line, and only for the wire.
+      unstuffed.assign(*line, 1, std::string::npos);
+      line = &unstuffed;
+    }
     const size_t size = line->size();
     const bool fits = room < 0 || stored + static_cast<int64_t>(size) <= room - kTerminatorRoom;
     // What fitted before a line that does not is in the file, as always.
@@ -169,6 +188,7 @@ int CPop3::WriteToFile(std::FILE* file, int64_t room, bool* too_large) {
     line = &answer.Next();
     if (line->empty()) {
       WriteTrace("CPop3::WriteToFile. Line empty.\n");
+      report_stall();
       count = -1;
       break;
     }
@@ -178,7 +198,7 @@ int CPop3::WriteToFile(std::FILE* file, int64_t room, bool* too_large) {
     WriteTrace("CPop3::WriteToFile. %s\n", std::strerror(errno));
     count = -1;
   }
-  std::fwrite(line->data(), 1, line->size(), file);
+  if (!plain) std::fwrite(line->data(), 1, line->size(), file);
   WriteTrace("CPop3::WriteToFile. total bytes = %ld\n", static_cast<long>(count));
   if (meter && count > 0 && count != metered) m_meter.Update(count);
   if (meter) m_meter.Hide();
@@ -223,7 +243,7 @@ int CPop3::MailTop(int n) {
                                  true, -2);
 }
 
-int CPop3::RetrIntoFile(int n, const char* path, int overwrite) {
+int CPop3::RetrIntoFile(int n, const char* path, int overwrite, RetrievedForm form) {
   path = TextOrEmpty(path);
   WriteTrace("CPop3::RetrIntoFile(%d) %s\n", n, path);
   int result = -1;
@@ -234,7 +254,7 @@ int CPop3::RetrIntoFile(int n, const char* path, int overwrite) {
       if (m_showProgress != 0) m_expected = ListSize(n);
       if (Execute(RetrCommand(n)) == 0) {
         if (std::FILE* file = OpenNamedFile(path)) {
-          result = WriteToFile(file);
+          result = WriteToFile(file, -1, nullptr, form);
           if (std::fclose(file) != 0 && result >= 0) result = -1;
         } else {
           AnswerPieces(*this).Discard();

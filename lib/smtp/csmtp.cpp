@@ -85,6 +85,8 @@ int CSmtp::OpenConnection(const char* host, int port, bool tls_first) {
   // A second login on a live session starts over rather than leak the old
   // connection.
   if (m_link != nullptr) Disconnect();
+  m_lostWithoutQuit = false;
+  m_unsolicited.clear();
   m_host = host;
   const int socket = Xsoc::Connect(host, port);
   if (socket == Xsoc::kNoSocket) {
@@ -100,6 +102,9 @@ int CSmtp::OpenConnection(const char* host, int port, bool tls_first) {
     }
   }
   if (GetReply() != 2) {
+    // A server that turns us away says why in its greeting; no session is
+    // left to ask afterwards, so its words go into the message.
+    if (!m_reply.empty()) SetLastMsg(kE2100, m_reply.c_str());
     SetLastMsg(kE2104);
     Disconnect();
     return -1;
@@ -161,6 +166,7 @@ int CSmtp::Connect(const char* host, int port) {
 
 void CSmtp::Disconnect() {
   WriteTrace("CSmtp::Disconnect to %d\n", SocketNumber());
+  if (m_link != nullptr && m_state != SmtpState::kNoConnection) m_lostWithoutQuit = true;
   if (m_link != nullptr) {
     // No socket call of ours can be in progress on this session, so there is
     // no blocking call to cancel.

@@ -77,6 +77,8 @@ class CSmtp {
 
   void ClearReply();
   void ReportReply();
+  // Drops what the server sent unasked before a command; a server that has
+  // closed meanwhile is noticed here, before the command goes out.
   void FlushInBuffer();
   void LostServerConnect();
   int SetTimeOut(int seconds);
@@ -187,6 +189,22 @@ class CSmtp {
   bool SecretMayGo() const;
   // The reply text received since m_reply held from bytes.
   std::string ReplySince(std::size_t from) const;
+  // The last reply read alone: m_reply may hold a whole exchange, and a
+  // refusal at its end must not be cut off by the replies before it.
+  std::string LastReply() const { return ReplySince(m_lastReplyFrom); }
+
+  // Why the last line could not be read.
+  enum class ReadFailure {
+    kNone,
+    kTimedOut,  // nothing within the time-out
+    kClosed,    // the server closed the connection
+    kBroken,    // a socket error (a reset, say)
+    kTooLong,   // past a cap
+  };
+  ReadFailure lastReadFailure() const { return m_lastReadFailure; }
+  // Whether a session that was logged in lost its connection other than by
+  // QUIT: whatever the server was to do at QUIT it has not confirmed.
+  bool lostWithoutQuit() const { return m_lostWithoutQuit; }
   // Message text or commands as they are: length when every byte went out
   // within the time-out, else -1 with the cause noted for SocketErrorText.
   int SendRaw(const char* data, int length);
@@ -245,6 +263,13 @@ class CSmtp {
   // receive waits the time-out on its own (message data).
   bool m_replyDeadlineSet = false;
   std::int64_t m_replyDeadlineMs = 0;
+  // Where the reply being read (or read last) starts in m_reply.
+  std::size_t m_lastReplyFrom = 0;
+  ReadFailure m_lastReadFailure = ReadFailure::kNone;
+  // What the server sent unasked and FlushInBuffer dropped (its tail): a
+  // server that closes an idle session often says why first ("421 ...").
+  std::string m_unsolicited;
+  bool m_lostWithoutQuit = false;
   std::FILE* m_attachFile = nullptr;
   std::FILE* m_headerFile = nullptr;
   std::string m_host;
@@ -270,6 +295,9 @@ class CSmtp {
   // Receives once into the buffer: bytes received, 0 for nothing within the
   // time-out or a close, -1 for an error.
   int ReceiveMore(int seconds);
+  // The server closed the connection: says so, with what it said last when
+  // that was not a reply, and drops the connection.
+  void PeerClosed();
   // Seconds one receive may wait now: the time-out, or what is left of the
   // reply's deadline.
   int ReceiveWait() const;
@@ -280,6 +308,7 @@ class CSmtp {
 template <class Judge>
 CSmtp::ReplyEnd CSmtp::ReadReplyLines(Judge&& judge) {
   std::size_t reply_bytes = 0;
+  m_lastReplyFrom = m_reply.size();
   BeginReplyDeadline();
   ReplyEnd end = ReplyEnd::kNoLine;
   for (;;) {
@@ -294,6 +323,7 @@ CSmtp::ReplyEnd CSmtp::ReadReplyLines(Judge&& judge) {
     m_reply += line;
     if (kind == ReplyLine::kLast) {
       end = ReplyEnd::kComplete;
+      m_unsolicited.clear();  // answered since: it was no parting word
       break;
     }
   }

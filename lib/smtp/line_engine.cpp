@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame/messages.h"
+#include "frame/socket_error.h"
 #include "frame/trace.h"
 #include "smtp/csmtp.h"
 #include "smtp/line_break.h"
@@ -21,6 +22,21 @@ int ReplyCodeOf(const std::string& line) {
 }
 
 bool IsPassCommand(std::string_view text) { return text.substr(0, 4) == "PASS"; }
+
+// What a server said unasked, kept for the message when it then closes: the
+// tail is what explains the close ("421 ... closing connection").
+constexpr std::size_t kUnsolicitedKept = 512;
+
+void KeepTail(std::string& kept, const char* bytes, std::size_t length) {
+  kept.append(bytes, length);
+  if (kept.size() > kUnsolicitedKept) kept.erase(0, kept.size() - kUnsolicitedKept);
+}
+
+// Server words for a message: without the line end that closes them.
+std::string WithoutLineEnd(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
 
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -100,10 +116,13 @@ void CSmtp::NextServerLine(size_t piece_bytes, std::string& line) {
   const bool tracing = TraceOn();
   if (tracing) WriteTrace("CSmtp::GetLine\n");
   line.clear();
+  m_lastReadFailure = ReadFailure::kNone;
   if (m_link == nullptr) return;
 
   // Read ahead only what is already waiting, and only while little is kept.
-  if (Buffered() < kReadAheadBelow && m_link->Readable(0)) ReceiveMore(0);
+  // A close or an error found here counts once the lines before it are used.
+  int ahead = 1;
+  if (Buffered() < kReadAheadBelow && m_link->Readable(0)) ahead = ReceiveMore(0);
 
   while (line.empty()) {
     const char* start = m_socbuffer.data() + m_socstart;
@@ -127,6 +146,7 @@ void CSmtp::NextServerLine(size_t piece_bytes, std::string& line) {
     }
     if (Buffered() > m_maxLineBytes) {
       WriteTrace("CSmtp:Getline: no line end within %d bytes\n", static_cast<int>(m_maxLineBytes));
+      m_lastReadFailure = ReadFailure::kTooLong;
       LostServerConnect();
       break;
     }
@@ -137,9 +157,20 @@ void CSmtp::NextServerLine(size_t piece_bytes, std::string& line) {
       WriteTrace("CSmtp:Getline: Need more data from server\n");
     }
     const int wait = ReceiveWait();
-    const int got = wait < 0 ? 0 : ReceiveMore(wait);
+    const bool received = ahead <= 0 || wait >= 0;
+    const int got = ahead <= 0 ? ahead : (wait < 0 ? 0 : ReceiveMore(wait));
+    ahead = 1;
     if (got < 1) {
       WriteTrace("CSmtp:Getline: Len = %d. No more data on socket.\n", got);
+      // A receive of nothing from a socket that was readable is the
+      // server's close, not a time-out.
+      if (got == 0 && received && m_link->Readable(0)) {
+        m_lastReadFailure = ReadFailure::kClosed;
+        PeerClosed();
+        break;
+      }
+      m_lastReadFailure = got < 0 ? ReadFailure::kBroken : ReadFailure::kTimedOut;
+      if (got < 0) SetLastMsg(kE2306, SocketErrorText());
       // Whatever arrives later would be read as the answer to the next
       // command; a session out of step with its server is worse than none.
       Disconnect();
@@ -195,18 +226,41 @@ int CSmtp::GetReply() {
 
 void CSmtp::FlushInBuffer() {
   WriteTrace("CSmtp::FlushInBuffer\n");
-  int got = 0;
+  std::string dropped(m_socbuffer, m_socstart, std::string::npos);
+  m_socbuffer.clear();
+  m_socstart = 0;
+  int got = 1;
   if (m_link != nullptr) {
     // What is thrown away needs no buffer as large as a receive.
     char chunk[4096];
     while (m_link->Readable(0)) {
       got = m_link->Receive(chunk, static_cast<int>(sizeof chunk), 0);
       if (got <= 0) break;
+      KeepTail(dropped, chunk, static_cast<std::size_t>(got));
     }
   }
-  m_socbuffer.clear();
-  m_socstart = 0;
-  if (got < 0) LostServerConnect();
+  if (!dropped.empty()) m_unsolicited = dropped;
+  // Readable, yet nothing to receive: the server has closed. Sending the
+  // command now would only put it into a dead connection.
+  if (got == 0) {
+    PeerClosed();
+  } else if (got < 0) {
+    LostServerConnect();
+  }
+}
+
+void CSmtp::PeerClosed() {
+  WriteTrace("CSmtp: connection closed by the server\n");
+  std::string said = m_unsolicited;
+  said.append(m_socbuffer, m_socstart, std::string::npos);
+  said = WithoutLineEnd(said);
+  if (said.empty()) {
+    SetLastMsg(kE2108);
+  } else {
+    SetLastMsg(kE2109, said.c_str());
+  }
+  m_unsolicited.clear();
+  Disconnect();
 }
 
 int CSmtp::SendRaw(const char* data, int length) {

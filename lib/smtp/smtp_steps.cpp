@@ -24,7 +24,7 @@ int CSmtp::OpenData() {
     EnterState(SmtpState::kData);
     return 0;
   }
-  SetLastMsg(kE2101, m_reply.c_str());
+  SetLastMsg(kE2101, LastReply().c_str());
   return -1;
 }
 
@@ -60,7 +60,7 @@ int CSmtp::CloseData() {
   const int result = GetReply();
   EnterState(SmtpState::kReady);
   if (result == 2) return 0;
-  SetLastMsg(kE2102, m_reply.c_str());
+  SetLastMsg(kE2102, LastReply().c_str());
   // A reply of no class ("099", "25", an empty line) is no acceptance
   // either, and must not come back as the 0 of success.
   return result > 0 ? result : -1;

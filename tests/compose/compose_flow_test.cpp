@@ -72,13 +72,13 @@ std::vector<FlowCase> Cases() {
        Greeted().Expect().Send("250 ok\r\n").Expect().Send("250 ok\r\n").Expect().Send("554 no data today\r\n")
            .Expect().Send("250 reset\r\n"),
        [](int h) { return Send(h); }, {kMailFrom, kRcptBob, "DATA\r\n", "RSET\r\n"}, -1,
-       "E2101 Error opening DATA channel. 250 ok\r\n250 ok\r\n554 no data today\r\n"},
+       "E2101 Error opening DATA channel. 554 no data today\r\n"},
       // The data went out; nothing is left to reset.
       {"FinalReplyRefused",
        Greeted().Expect().Send("250 ok\r\n").Expect().Send("250 ok\r\n").Expect().Send("354 go\r\n").ExpectData()
            .Send("554 rejected\r\n"),
        [](int h) { return Send(h); }, {kMailFrom, kRcptBob, "DATA\r\n", "<data>"}, -1,
-       "E2102 Mail DATA failed. 250 ok\r\n250 ok\r\n354 go\r\n554 rejected\r\n"},
+       "E2102 Mail DATA failed. 554 rejected\r\n"},
       {"ServerSilentAfterTheData",
        Greeted().Expect().Send("250 ok\r\n").Expect().Send("250 ok\r\n").Expect().Send("354 go\r\n").ExpectData()
            .Silence(2500),

@@ -74,7 +74,8 @@ TEST_P(Pop3EndlessTest, GivesUpAtTheCapWithConnectionClosed) {
     EXPECT_EQ(pop3_Noop(handle), -1);
     EXPECT_EQ(LastMessage(), "E2107 No connection or connection severed.");
   }
-  EXPECT_EQ(pop3_Quit(handle), 0);
+  // A mailbox session given up before its QUIT has no confirmed end.
+  EXPECT_EQ(pop3_Quit(handle), c.at_greeting ? 0 : -1);
   meter.Report();
   EXPECT_LT(meter.PeakGrowthKib(), 64 * 1024);
 }
@@ -237,17 +238,18 @@ TEST_P(Pop3CloseTest, TheCallWhereTheServerLeftFailsAndEveryCallReturns) {
 INSTANTIATE_TEST_SUITE_P(
     Points, Pop3CloseTest,
     ::testing::Values(
-        CloseCase{"USER", kUser, kLoginCall, -1, "E2100 +OK ready"},
-        CloseCase{"PASS", kPass, kLoginCall, -1, "E2100 +OK ready"},
-        CloseCase{"STAT", kStat, kStatCall, -1, "E2100 "},
-        CloseCase{"LIST", kList, kListCall, -1, "E2100 "},
-        // A list cut off by the close keeps the lines read and counts them.
+        // Wherever the server leaves, the caller is told that it closed.
+        CloseCase{"USER", kUser, kLoginCall, -1, "E2108 Connection closed by the server"},
+        CloseCase{"PASS", kPass, kLoginCall, -1, "E2108 Connection closed by the server"},
+        CloseCase{"STAT", kStat, kStatCall, -1, "E2108 Connection closed by the server"},
+        CloseCase{"LIST", kList, kListCall, -1, "E2108 Connection closed by the server"},
         // A list the server left in the middle of is a failed one.
-        CloseCase{"LIST_lines", kListLines, kListCall, -1, "E2107 No connection or connection severed."},
-        CloseCase{"RETR", kRetr, kRetrCall, -1, "E2100 "},
-        CloseCase{"RETR_data", kRetrData, kRetrCall, -1, "I2105 +OK 120 octets"},
-        // No answer to QUIT because the server left: that is a failed QUIT.
-        CloseCase{"QUIT", kQuit, kQuitCall, -1, "E2100 "}),
+        CloseCase{"LIST_lines", kListLines, kListCall, -1, "E2108 Connection closed by the server"},
+        CloseCase{"RETR", kRetr, kRetrCall, -1, "E2108 Connection closed by the server"},
+        CloseCase{"RETR_data", kRetrData, kRetrCall, -1, "E2108 Connection closed by the server"},
+        // No answer to QUIT because the server left: its deletions are not
+        // confirmed.
+        CloseCase{"QUIT", kQuit, kQuitCall, -1, "E2110 Session ended without the server's confirmation"}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
 // --- Replies a byte at a time, and NUL bytes ---------------------------------

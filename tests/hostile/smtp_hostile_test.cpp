@@ -177,8 +177,8 @@ TEST_P(SmtpCloseTest, TheStepWhereTheServerLeftFailsAndEveryCallReturns) {
     EXPECT_FALSE(run.messages[write_failed ? kWriteCall : kCloseDataCall].empty());
   } else {
     EXPECT_EQ(run.results[c.first_failure], -1);
-    // The reply reader found the connection closed.
-    EXPECT_EQ(run.messages[c.first_failure], "E2308 Error reading reply. Reply buffer is Empty.");
+    // The reply reader found the connection closed, and says so.
+    EXPECT_EQ(run.messages[c.first_failure], "E2108 Connection closed by the server");
   }
   EXPECT_EQ(SmtpSessions().Empty(), true) << "smtp_Quit must release the session";
 }

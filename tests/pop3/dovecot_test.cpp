@@ -90,6 +90,10 @@ TEST_F(DovecotTest, StatusListRetrieveAndTop) {
     EXPECT_EQ(pop3_RetrieveIntoFile(handle_, s.number, path.c_str(), 1),
               static_cast<int>(expected.size()));
     EXPECT_EQ(ReadWholeFile(path), expected + ".\r\n");
+    // The plain form is the message as delivered, byte for byte.
+    const std::string plain = path + ".eml";
+    EXPECT_EQ(wrenmail_RetrieveIntoEml(handle_, s.number, plain.c_str(), 0), static_cast<int>(s.content->size()));
+    EXPECT_TRUE(ReadWholeFile(plain) == *s.content) << "message " << s.number;
   }
 
   EXPECT_EQ(pop3_RetrieveMail(handle_, 1), static_cast<int>(kDotMessage.size() + 2));  // two stuffed dots

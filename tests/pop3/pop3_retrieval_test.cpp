@@ -57,6 +57,42 @@ TEST(Pop3Retrieval, StoredFileKeepsTheBytesAsSent) {
   }
 }
 
+// The plain message: what the stored form keeps for the reader (doubled
+// dots, the terminating line) is undone, and nothing else changes. A piece
+// boundary inside a long line is no line start, so a dot there stays.
+TEST(Pop3Retrieval, PlainMessageFileUndoesTheStuffingOnly) {
+  const std::string piece_end_dot = std::string(16 * 1024, 'y') + ".tail\r\n";
+  const std::string long_dot_line = "." + std::string(40 * 1024, 'z') + "\r\n";
+  const RetrieveCase cases[] = {
+      {"stuffed dots undone, no terminator", std::string(kMessage) + ".\r\n",
+       static_cast<int>(sizeof kMessage - 2),
+       "From: a@example.test\r\nSubject: dots\r\n\r\n.hidden line\r\nplain line\r\n"},
+      {"bare line feeds as served", "Subject: x\n\n..\nbody\n.\n", 19, "Subject: x\n\n.\nbody\n"},
+      {"a dot line of its own and a doubled dot line", "A: b\r\n\r\n...\r\n..\r\n.\r\n", 15,
+       "A: b\r\n\r\n..\r\n.\r\n"},
+      {"a dot where a piece of a long line begins", "A: b\r\n\r\n" + piece_end_dot + "." + long_dot_line + ".\r\n",
+       static_cast<int>(8 + piece_end_dot.size() + long_dot_line.size()),
+       "A: b\r\n\r\n" + piece_end_dot + long_dot_line},
+      {"empty message", ".\r\n", 0, ""},
+  };
+  TempDir dir;
+  const std::string path = dir.File("plain.eml");
+  for (const RetrieveCase& c : cases) {
+    ScriptedPeer peer(
+        {Pop3LoggedIn().Expect().SendSplit("+OK octets\r\n" + c.answer, {3, 20}).Expect().Send("+OK\r\n")});
+    const int handle = LoginTo(peer);
+    ASSERT_GT(handle, 0) << c.name;
+    EXPECT_EQ(wrenmail_RetrieveIntoEml(handle, 1, path.c_str(), 1), c.result) << c.name << LastMessage();
+    EXPECT_EQ(ReadWholeFile(path), c.stored) << c.name;
+    // The answer was read to its end: the next reply is the next command's.
+    EXPECT_EQ(pop3_Noop(handle), 0) << c.name;
+    pop3_SetTimeOut(handle, 0);
+    pop3_Quit(handle);
+    peer.Finish();
+    EXPECT_EQ(peer.Transcript(), WithLogin({"RETR 1\r\n", "NOOP\r\n"})) << c.name;
+  }
+}
+
 TEST(Pop3Retrieval, LongLinesReachTheFileWhole) {
   // Lines far longer than any reply may be are message data; one of them ends
   // in ".\r\n" right where a piece of the copy ends, which is not the end.

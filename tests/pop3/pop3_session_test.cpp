@@ -1,8 +1,10 @@
 // The POP3 session against a scripted server: login, replies, queries, LIST.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "pop3_test_support.h"
 
@@ -17,6 +19,12 @@ struct SessionCase {
   Lines sent;                          // after USER and PASS
   std::string message;
 };
+
+// Gives the scripted server time to close the idle session, then runs op.
+int AfterServerIdles(int handle, int (*op)(int)) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return op == nullptr ? 0 : op(handle);
+}
 
 std::vector<SessionCase> SessionCases() {
   return {
@@ -47,14 +55,15 @@ std::vector<SessionCase> SessionCases() {
        [](int h) { return pop3_MailStatus(h); }, 5, {"STAT\r\n"}, "I2105 +OK 5 900\r\n"},
       {"no answer at all times out",
        Pop3LoggedIn().Expect().Silence(2500),
-       [](int h) { return pop3_Noop(h); }, -1, {"NOOP\r\n"}, "E2100 "},
+       [](int h) { return pop3_Noop(h); }, -1, {"NOOP\r\n"}, "E2308 Error reading reply. Reply buffer is Empty."},
       {"DELE marks a message",
        Pop3LoggedIn().Expect().Send("+OK Marked to be deleted.\r\n"),
        [](int h) { return pop3_DeleteMail(h, 2); }, 0, {"DELE 2\r\n"},
        "I2105 +OK Marked to be deleted.\r\n"},
       {"DELE of a number below 1 sends nothing",
        Pop3LoggedIn(),
-       [](int h) { return pop3_DeleteMail(h, 0); }, -1, {}, ""},
+       [](int h) { return pop3_DeleteMail(h, 0); }, -1, {},
+       "E2112 Invalid message number 0: messages are numbered from 1"},
       {"LIST n gives the size",
        Pop3LoggedIn().Expect().Send("+OK 2 320\r\n"),
        [](int h) { return pop3_GetMailSize(h, 2); }, 320, {"LIST 2\r\n"}, "I2105 +OK 2 320\r\n"},
@@ -71,7 +80,22 @@ std::vector<SessionCase> SessionCases() {
       {"LIST ended by a closed connection is a failed list, not a short one",
        Pop3LoggedIn().Expect().Send("+OK 2 messages:\r\n1 120\r\n2 200\r\n").Close(),
        [](int h) { return pop3_ListMails(h); }, -1, {"LIST\r\n"},
-       "E2107 No connection or connection severed."},
+       "E2108 Connection closed by the server"},
+      {"LIST of an empty mailbox reads its dot line from a later packet",
+       Pop3LoggedIn().Expect().Send("+OK 0\r\n").Silence(300).Send(".\r\n").Expect().Send("+OK 1 120\r\n"),
+       [](int h) { return pop3_ListMails(h) == 0 ? pop3_MailStatus(h) : -10; }, 1,
+       {"LIST\r\n", "STAT\r\n"}, "I2105 +OK 1 120\r\n"},
+      {"a server that closed an idle session is noticed before the command",
+       Pop3LoggedIn().Close(),
+       [](int h) { return AfterServerIdles(h, pop3_Noop); }, -1, {}, "E2108 Connection closed by the server"},
+      {"what the server said before closing is the reason",
+       Pop3LoggedIn().Send("-ERR Disconnected for inactivity.\r\n").Close(),
+       [](int h) { return AfterServerIdles(h, pop3_MailStatus); }, -1, {},
+       "E2109 Connection closed by the server: -ERR Disconnected for inactivity."},
+      {"a reset connection says so",
+       Pop3LoggedIn().Expect().Reset(),
+       [](int h) { return pop3_Noop(h); }, -1, {"NOOP\r\n"},
+       "E2306 Error on socket: Connection reset"},
       {"LIST ended by silence is a failed list",
        Pop3LoggedIn().Expect().Send("+OK 2 messages:\r\n1 120\r\n").Silence(2500),
        [](int h) { return pop3_ListMails(h); }, -1, {"LIST\r\n"},
@@ -94,6 +118,22 @@ TEST(Pop3Session, ScriptedCases) {
     while (sent.size() > kLoginLines.size() + c.sent.size()) sent.pop_back();
     EXPECT_EQ(sent, WithLogin(c.sent)) << c.name;
   }
+}
+
+// A server that stops inside a message: the caller hears that the transfer
+// timed out (not the +OK that began it), and the half-read connection is
+// dropped, so the next command fails at once instead of waiting again.
+TEST(Pop3Session, StallInsideAMessageTimesTheTransferOut) {
+  ScriptedPeer peer({Pop3LoggedIn().Expect().Send("+OK 180 octets\r\nSubject: x\r\n\r\npart").Silence(2500)});
+  const int handle = LoginTo(peer, 1);
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(pop3_RetrieveMail(handle, 1), -1);
+  EXPECT_EQ(LastMessage(), "E2111 Transfer timed out after 1 seconds; connection dropped");
+  EXPECT_EQ(pop3_Noop(handle), -1);
+  EXPECT_EQ(LastMessage(), "E2107 No connection or connection severed.");
+  pop3_Quit(handle);
+  peer.Finish();
+  EXPECT_EQ(peer.Transcript(), WithLogin({"RETR 1\r\n"}));
 }
 
 TEST(Pop3Session, ListResultsAreReadBack) {
@@ -135,6 +175,19 @@ TEST(Pop3Session, WrongPasswordFailsWithTheServersLines) {
   EXPECT_EQ(peer.Transcript(), (Lines{"USER demo\r\n", "PASS secret\r\n", "<eof>"}));
 }
 
+// No session is left to ask after a refused greeting: its words are the
+// message.
+TEST(Pop3Session, RefusedGreetingGivesTheServersWords) {
+  ScriptedPeer peer({PeerScript().Send("-ERR [SYS/TEMP] Too many connections\r\n").Expect(500)});
+  const int handle = pop3_NewHandle();
+  pop3_SetTimeOut(handle, 2);
+  EXPECT_EQ(pop3_LoginPort(handle, "127.0.0.1", peer.port(), "demo", "secret"), -1);
+  EXPECT_EQ(LastMessage(), "E2100 -ERR [SYS/TEMP] Too many connections\r\n");
+  EXPECT_EQ(pop3_Quit(handle), 0);  // never logged in: nothing to confirm
+  peer.Finish();
+  EXPECT_EQ(peer.Transcript(), (Lines{"<eof>"}));
+}
+
 TEST(Pop3Session, LineBreaksInCallerTextsAreRefusedUnsent) {
   struct InjectionCase {
     const char* user;
@@ -167,15 +220,41 @@ TEST(Pop3Session, QuitRules) {
   EXPECT_EQ(pop3_Quit(handle), 0);
   EXPECT_EQ(LastMessage(), "I2304 Session closed successfully");
 
-  // A server that closes without answering: the QUIT failed.
-  ScriptedPeer closing({Pop3LoggedIn().Expect().Close()});
-  handle = LoginTo(closing, 2);
+  // The deletions are made only at a QUIT the server answers: a server that
+  // closes instead, or a session lost before its QUIT, must not look done.
+  struct Unconfirmed {
+    const char* name;
+    PeerScript script;
+    int (*before)(int handle);
+    Lines sent;
+  };
+  const Unconfirmed cases[] = {
+      {"closed instead of answering", Pop3LoggedIn().Expect().Close(), nullptr, {"QUIT\r\n"}},
+      {"closed while idle", Pop3LoggedIn().Close(), [](int h) { return AfterServerIdles(h, nullptr); }, {}},
+      {"lost earlier, noticed by another command", Pop3LoggedIn().Close(),
+       [](int h) { return AfterServerIdles(h, pop3_Noop); }, {}},
+      {"stalled inside a message", Pop3LoggedIn().Expect().Send("+OK\r\nSubject: x\r\n").Silence(1800),
+       [](int h) { return pop3_RetrieveMail(h, 1); }, {"RETR 1\r\n"}},
+  };
+  for (const Unconfirmed& c : cases) {
+    ScriptedPeer peer({c.script});
+    handle = LoginTo(peer, 1);
+    ASSERT_GT(handle, 0) << c.name;
+    if (c.before != nullptr) c.before(handle);
+    EXPECT_EQ(pop3_Quit(handle), -1) << c.name;
+    EXPECT_EQ(LastMessage(), "E2110 Session ended without the server's confirmation") << c.name;
+    // Either way the handle is gone.
+    EXPECT_EQ(pop3_Noop(handle), -1) << c.name;
+    EXPECT_EQ(LastMessage(), "E2000 There is no opened handle") << c.name;
+    peer.Finish();
+    EXPECT_EQ(peer.Transcript(), WithLogin(c.sent)) << c.name;
+  }
+
+  ScriptedPeer answering({Pop3LoggedIn().Expect().Send("+OK Logging out, messages deleted.\r\n")});
+  handle = LoginTo(answering, 2);
   ASSERT_GT(handle, 0);
-  EXPECT_EQ(pop3_Quit(handle), -1);
-  EXPECT_EQ(LastMessage().substr(0, 6), "E2100 ");
-  // Either way the handle is gone.
-  EXPECT_EQ(pop3_Noop(handle), -1);
-  EXPECT_EQ(LastMessage(), "E2000 There is no opened handle");
+  EXPECT_EQ(pop3_Quit(handle), 0);
+  EXPECT_EQ(LastMessage(), "I2105 +OK Logging out, messages deleted.\r\n");
 }
 
 TEST(Pop3Session, HandlesOfANewHandleSessionNeverConnected) {

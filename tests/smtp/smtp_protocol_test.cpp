@@ -1,8 +1,10 @@
 // Protocol cases against the scripted peer: each case is what the server
 // does after the login, what the client does, what it must have sent, and the
 // result, last message and reply text it must end with.
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "smtp_test_support.h"
 
@@ -32,6 +34,11 @@ int WithTimeOut1(int h, int (*op)(int)) {
   smtp_SetTimeOut(h, 1);
   return op(h);
 }
+// Gives the scripted server time to close the idle session, then runs op.
+int AfterServerIdles(int h, int (*op)(int)) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return op(h);
+}
 int StartMail(int h) {
   if (smtp_InitMail(h) != 0) return -10;
   return smtp_To(h, "bob@example.test");
@@ -56,11 +63,20 @@ std::vector<ProtocolCase> Cases() {
        {"NOOP\r\n"}, 0, "I2105 250-a\n250 b\n", "250-a\n250 b\n"},
       {"ConnectionClosedInsideAMultiLineReply",
        Greeted().Expect().Send("250-a\r\n250-b\r\n").Close(), Noop,
-       {"NOOP\r\n"}, -1, "E2308 Error reading reply. Reply buffer is Empty.", "250-a\r\n250-b\r\n"},
+       {"NOOP\r\n"}, -1, "E2108 Connection closed by the server", "250-a\r\n250-b\r\n"},
       {"SecondReplyOfOneReceiveIsDroppedBeforeTheNextCommand",
        Greeted().Expect().Send("250 first\r\n250 stray\r\n").Expect().Send("250 third\r\n"),
        [](int h) { return smtp_Noop(h) + smtp_Noop(h); },
        {"NOOP\r\n", "NOOP\r\n"}, 0, "I2105 250 third\r\n", "250 third\r\n"},
+      // Servers close idle sessions: the next call notices before it sends,
+      // and reports what the server said last when it said something.
+      {"IdleSessionClosedByTheServer",
+       Greeted().Close(), [](int h) { return AfterServerIdles(h, Noop); },
+       {}, -1, "E2108 Connection closed by the server", ""},
+      {"PartingReplyBeforeTheCloseIsTheReason",
+       Greeted().Send("421 4.4.2 mail.example.test Error: timeout exceeded\r\n").Close(),
+       [](int h) { return AfterServerIdles(h, smtp_InitMail); },
+       {}, -1, "E2109 Connection closed by the server: 421 4.4.2 mail.example.test Error: timeout exceeded", ""},
       {"SilentServerTimesOut",
        Greeted().Expect().Silence(1800), [](int h) { return WithTimeOut1(h, Noop); },
        {"NOOP\r\n"}, -1, "E2308 Error reading reply. Reply buffer is Empty.", ""},
@@ -120,7 +136,7 @@ std::vector<ProtocolCase> Cases() {
        {"QUIT\r\n"}, 0, "I2105 221 bye\r\n", "<no session>"},
       {"QuitWithTheConnectionClosed",
        Greeted().Expect().Close(), smtp_Quit,
-       {"QUIT\r\n"}, -1, "E2308 Error reading reply. Reply buffer is Empty.", "<no session>"},
+       {"QUIT\r\n"}, -1, "E2108 Connection closed by the server", "<no session>"},
       {"VerifyRefusalSetsNoMessageOfItsOwn",
        Greeted().Expect().Send("550 no such user\r\n"),
        [](int h) {

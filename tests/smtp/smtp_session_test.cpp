@@ -64,10 +64,11 @@ TEST_F(SmtpSession, HeloAnswerOfAnyOtherClassRefusesTheLogin) {
 TEST_F(SmtpSession, RefusedGreetingAndMissingServerGiveTheirMessages) {
   int port = 0;
   {
+    // No session is left to ask afterwards: the server's words are the message.
     ScriptedPeer refusing({PeerScript().Send("554 go away\r\n").Expect()});
     port = refusing.port();
     EXPECT_EQ(Login(refusing), -1);
-    EXPECT_EQ(LastMessage(), "E2104 Error establishing session with mail server");
+    EXPECT_EQ(LastMessage(), "E2100 554 go away\r\n");
     refusing.Finish();
     EXPECT_EQ(refusing.Transcript(), (Lines{"<eof>"}));
   }
@@ -299,16 +300,22 @@ TEST_F(SmtpSession, LineBreaksInLoginTextsRefuseTheLoginBeforeConnecting) {
   EXPECT_TRUE(SmtpSessions().Empty());
 }
 
-// A session on one end of a socket pair whose other end is gone: the send
-// fails while nothing can be read, the path on which E2303 is reported.
+// A session on one end of a socket pair whose other end reads no more: the
+// send fails while nothing can be read (a close would be noticed before the
+// command goes out), the path on which E2303 is reported.
 class PairedSession : public CSmtp {
  public:
   PairedSession() {
     int ends[2];
     ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
-    ::close(ends[1]);
+    other_end_ = ends[1];
+    ::shutdown(other_end_, SHUT_RD);
     AttachConnectionForTest(ends[0], SmtpState::kReady, 1);
   }
+  ~PairedSession() override { ::close(other_end_); }
+
+ private:
+  int other_end_ = -1;
 };
 
 TEST_F(SmtpSession, FailedPassIsNeverShownInClear) {
