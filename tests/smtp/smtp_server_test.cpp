@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "mail_servers.h"
 #include "smtp_test_support.h"
@@ -100,6 +101,32 @@ INSTANTIATE_TEST_SUITE_P(Smtp, SmtpServerTest,
                          ::testing::Values(Server{"aiosmtpd", &MailServers::smtp_port},
                                            Server{"Postfix", &MailServers::postfix_port}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace wrenmail::test
+
+namespace wrenmail::test {
+namespace {
+
+// Postfix gives up on a session that stays silent past its time-out: it says
+// "421 ... timeout exceeded" and closes. The next call must report that, not
+// an empty reply, and must not send into the dead connection.
+TEST(SmtpIdleServer, ClosedIdleSessionReportsTheServersWords) {
+  WRENMAIL_REQUIRE_MAIL_SERVERS(servers);
+  if (servers.idle_smtp_port == 0) GTEST_SKIP() << "Postfix was not started";
+  const int h = smtp_LoginMailPort("127.0.0.1", servers.idle_smtp_port, "Ann Example", "ann", "example.test");
+  ASSERT_GT(h, 0) << LastMessage();
+  // The server's time-out is 2 s; its words and close follow at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  EXPECT_EQ(smtp_InitMail(h), -1);
+  const std::string message = LastMessage();
+  EXPECT_EQ(message.rfind("E2109 Connection closed by the server: 421 ", 0), 0u) << message;
+  EXPECT_NE(message.find("timeout"), std::string::npos) << message;
+  // The session knows it has no connection now.
+  EXPECT_EQ(smtp_Noop(h), -1);
+  EXPECT_EQ(LastMessage(), "E2305 No control connection established");
+  smtp_Quit(h);
+}
 
 }  // namespace
 }  // namespace wrenmail::test

@@ -44,6 +44,7 @@ const MailServers* FindMailServers() {
     servers->servers_dir = Env("WRENMAIL_SERVERS_DIR");
     servers->pop3_tls_port = std::atoi(Env("WRENMAIL_POP3_TLS_PORT").c_str());
     servers->submission_port = std::atoi(Env("WRENMAIL_SUBMISSION_PORT").c_str());
+    servers->idle_smtp_port = std::atoi(Env("WRENMAIL_IDLE_SMTP_PORT").c_str());
     servers->smtps_port = std::atoi(Env("WRENMAIL_SMTPS_PORT").c_str());
     servers->smtp_auth_user = Env("WRENMAIL_SMTP_AUTH_USER");
     servers->smtp_auth_secret = Env("WRENMAIL_SMTP_AUTH_SECRET");

@@ -30,6 +30,9 @@ struct MailServers {
   int pop3_tls_port = 0;    // Dovecot, TLS from the first byte
   int submission_port = 0;  // Postfix: STARTTLS required, then AUTH, then MAIL; 0 without Postfix
   int smtps_port = 0;       // Postfix: TLS from the first byte, then AUTH, then MAIL; 0 without Postfix
+  // Postfix, plain, giving up on a silent client after 2 s ("421 ...", then
+  // the close); 0 without Postfix.
+  int idle_smtp_port = 0;
   std::string smtp_auth_user;
   std::string smtp_auth_secret;
   // Every port above also listens on ::1 under the same number.
