@@ -6,6 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include "codec/white_space.h"
 #include "frame/messages.h"
 
@@ -53,6 +57,50 @@ constexpr std::array<char, 8192> BuildPairs() {
   return pairs;
 }
 constexpr std::array<char, 8192> kPairs = BuildPairs();
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Sixteen characters from twelve bytes with SSSE3 (the shuffle and multiply
+// scheme of W. Mula and D. Lemire, "Faster Base64 Encoding and Decoding
+// using AVX2 Instructions", 2018, in its 128-bit form). Reads sixteen bytes
+// at bytes and uses the first twelve.
+__attribute__((target("ssse3"))) inline void EncodeTwelve(const unsigned char* bytes, char* out) {
+  __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  in = _mm_shuffle_epi8(in, _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1));
+  // The four 6-bit values of each group, one per byte.
+  const __m128i high = _mm_mulhi_epu16(_mm_and_si128(in, _mm_set1_epi32(0x0fc0fc00)), _mm_set1_epi32(0x04000040));
+  const __m128i low = _mm_mullo_epi16(_mm_and_si128(in, _mm_set1_epi32(0x003f03f0)), _mm_set1_epi32(0x01000010));
+  const __m128i values = _mm_or_si128(high, low);
+  // Each value's offset to its character, chosen by the range it is in.
+  __m128i range = _mm_subs_epu8(values, _mm_set1_epi8(51));
+  const __m128i below_26 = _mm_cmpgt_epi8(_mm_set1_epi8(26), values);
+  range = _mm_or_si128(range, _mm_and_si128(below_26, _mm_set1_epi8(13)));
+  const __m128i offsets = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                        '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+  const __m128i text = _mm_add_epi8(_mm_shuffle_epi8(offsets, range), values);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text);
+}
+
+// One whole line of kLineBytes: four steps of twelve bytes (the last one
+// reads up to byte 51 of 57), then three groups the plain way.
+__attribute__((target("ssse3"))) std::size_t EncodeLineShuffled(const unsigned char* bytes, char* out) {
+  for (int step = 0; step < 4; ++step) EncodeTwelve(bytes + 12 * step, out + 16 * step);
+  bytes += 48;
+  out += 64;
+  for (int g = 0; g < 3; ++g, bytes += 3, out += 4) {
+    const unsigned value = (static_cast<unsigned>(bytes[0]) << 16) | (static_cast<unsigned>(bytes[1]) << 8) | bytes[2];
+    std::memcpy(out, kPairs.data() + 2 * (value >> 12), 2);
+    std::memcpy(out + 2, kPairs.data() + 2 * (value & 0xfff), 2);
+  }
+  return 76;
+}
+
+// Asked once at load; the model data may not be filled in yet when this
+// library's initialisers run, hence the explicit init.
+const bool kHasShuffle = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+#endif
 
 // Whole groups of three bytes; returns the characters written (4 per group).
 inline std::size_t EncodeWholeGroups(const unsigned char* bytes, std::size_t groups, char* out) {
@@ -154,6 +202,15 @@ int Base64Codec::Open(const char* path, char mode, int encode) {
 std::size_t Base64Codec::EncodeLines(const unsigned char* bytes, std::size_t n, char* out) {
   constexpr std::size_t kLine = kLineBytes;
   std::size_t length = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (kHasShuffle) {
+    for (; n >= kLine; n -= kLine, bytes += kLine) {
+      length += EncodeLineShuffled(bytes, out + length);
+      std::memcpy(out + length, kLineEnd, 2);
+      length += 2;
+    }
+  }
+#endif
   for (; n >= kLine; n -= kLine, bytes += kLine) {
     length += EncodeWholeGroups(bytes, kLine / 3, out + length);
     std::memcpy(out + length, kLineEnd, 2);

@@ -75,11 +75,6 @@ void CodecFile::WriteOutput() {
   m_outputCount = 0;
 }
 
-void CodecFile::Advance(int n) {
-  m_outputCount += n;
-  if (m_outputCount >= kFlushAt) WriteOutput();
-}
-
 bool CodecFile::Close(bool write_rest) {
   if (m_file == nullptr) return false;
   if (write_rest) WriteOutput();

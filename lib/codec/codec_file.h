@@ -44,7 +44,11 @@ class CodecFile {
   // Write mode. Where the next decoded bytes go; at least three bytes of room.
   unsigned char* OutputTail() { return m_output + m_outputCount; }
   // Counts n bytes stored at OutputTail() and writes the block when full.
-  void Advance(int n);
+  // Inline: the decoders call it once per group.
+  void Advance(int n) {
+    m_outputCount += n;
+    if (m_outputCount >= kFlushAt) WriteOutput();
+  }
   void Put(unsigned char byte) {
     m_output[m_outputCount] = byte;
     Advance(1);

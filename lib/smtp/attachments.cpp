@@ -186,6 +186,14 @@ int CSmtp::AddAttachment(const char* path, const char* type, const char* subtype
     const int fd = OpenAttachment(record.path, &size);
     if (fd < 0) return -1;
     record.content = OpenedContent(fd, size);
+    // A file that opens but cannot be read (/proc/self/mem is one) fails
+    // here too, with the cause, as it did when the part was written at
+    // once; pread leaves the position at the start.
+    char probe[512];
+    if (::pread(fd, probe, sizeof probe, 0) < 0) {
+      SetLastMsg(kE2307, record.path.c_str(), std::strerror(errno));
+      return -1;
+    }
     m_attachList.push_back(std::move(record));
     return 0;
   }
