@@ -138,7 +138,10 @@ def run_case(name, ours, peer, rounds, before=None):
         (wm, wn, wx), (cm, cn, cx), peak = result[side]
         print(f"  {label:10} {wm:7.3f} ({wn:.3f}-{wx:.3f})      {cm:7.3f} ({cn:.3f}-{cx:.3f})"
               f"      {peak / 1024:.1f} MiB")
-    print(f"  ratio wrenmail/peer: wall {ours_wall / peer_wall:.2f}x, cpu {ours_cpu / peer_cpu:.2f}x")
+    # GNU time counts CPU in 10 ms steps: a small case can show 0 s.
+    def ratio(ours_value, peer_value):
+        return f"{ours_value / peer_value:.2f}x" if peer_value > 0 else "n/a (peer 0 s)"
+    print(f"  ratio wrenmail/peer: wall {ratio(ours_wall, peer_wall)}, cpu {ratio(ours_cpu, peer_cpu)}")
     sys.stdout.flush()
 
 
