@@ -64,8 +64,8 @@ int AppendEncoded(std::FILE* out, int in, const std::string& path) {
   return 0;
 }
 
-// Reads up to size bytes, topping up short reads; fewer only at the end or
-// on an error (errno set, -1 when nothing was read).
+// Reads up to size bytes, topping up short reads; fewer only at the end;
+// -1 with errno set when a read failed (what came before it is useless then).
 long ReadBlock(int fd, char* dest, long size) {
   long got = 0;
   while (got < size) {
