@@ -59,6 +59,19 @@ const QList<QPair<int, QString>> kMenuTexts = {
     {32795, "SetTempDir"},
 };
 
+// Counts the queued calls that reach one object.
+class QueuedCallCounter : public QObject {
+ public:
+  explicit QueuedCallCounter(QObject* object) { object->installEventFilter(this); }
+  int calls = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall) ++calls;
+    return false;
+  }
+};
+
 bool MenuShown(MainWindow& window, const QString& title) {
   for (QAction* menu : window.menuBar()->actions()) {
     if (menu->text() == title) return menu->isVisible();
@@ -92,6 +105,7 @@ class BenchShellTest : public QObject {
   void displayCallbacksDriveTheProgressDialog();
   void replaceQuestionIsAYesNoBox();
   void callbacksFromTheLibraryThreadReachTheDialog();
+  void meterUpdatesNeverWaitForTheGuiThread();
   void saveNeverWritesOverAFile();
   void closingAnUnsentMessageAsksFirst();
   void deleteMailAsksBeforeLoggingOn();
@@ -462,11 +476,21 @@ void BenchShellTest::displayCallbacksDriveTheProgressDialog() {
   QCOMPARE(dialog->meter()->job(), 1000);
   QCOMPARE(dialog->meter()->complete(), 0);
 
+  // An update right after the first showing waits for the next refresh.
   display.meter_update(display.context, "250", "00:02", "00:06 (0.12KB/sec)", 250);
-  QCOMPARE(text("bytesValue"), QStringLiteral("250"));
+  QTRY_COMPARE(text("bytesValue"), QStringLiteral("250"));
   QCOMPARE(text("elapsedValue"), QStringLiteral("00:02"));
   QCOMPARE(text("remainingValue"), QStringLiteral("00:06 (0.12KB/sec)"));
   QCOMPARE(dialog->meter()->complete(), 250);
+
+  // The last update of a job is shown however soon the job ends.
+  display.meter_update(display.context, "1000", "00:03", "00:00 (0.33KB/sec)", 1000);
+  display.meter_hide(display.context);
+  QCOMPARE(text("bytesValue"), QStringLiteral("1000"));
+  QCOMPARE(dialog->meter()->complete(), 1000);
+  display.meter_begin(display.context, "Retrieving Mail", "1000", "0 sec", "??? sec", 1000);
+  display.meter_update(display.context, "250", "00:02", "00:06 (0.12KB/sec)", 250);
+  QTRY_COMPARE(text("bytesValue"), QStringLiteral("250"));
 
   // Centred across, at a third of the screen's height.
   const QRect screen = dialog->screen()->geometry();
@@ -536,6 +560,40 @@ void BenchShellTest::callbacksFromTheLibraryThreadReachTheDialog() {
   QCOMPARE(answer, 0);
   QTRY_COMPARE(dialog->windowTitle(), QStringLiteral("Retrieving Mail"));
   QVERIFY(dialog->cancelButton()->isEnabled());
+  RunOnLibraryThread([&] { display.meter_hide(display.context); });
+  QTRY_VERIFY(!dialog->isVisible());
+}
+
+// A transfer's thread reports thousands of blocks while the GUI thread
+// is busy elsewhere: not one update waits for the GUI thread or sends it
+// an event; the GUI thread later shows the last one.
+void BenchShellTest::meterUpdatesNeverWaitForTheGuiThread() {
+  SettingsFolder folder;
+  folder.store().write(SomeHosts());
+  MainWindow window(folder.store());
+  ProgressDialog* dialog = window.progressDialog();
+  const wrenmail_display& display = window.displayBridge().display();
+  QueuedCallCounter queued(dialog);
+  constexpr int kBlocks = 5000;
+  QThread* transfer = QThread::create([&display] {
+    display.meter_begin(display.context, "Retrieving Mail", "5000", "0 sec", "??? sec", kBlocks);
+    for (int done = 1; done <= kBlocks; ++done) {
+      const QByteArray bytes = QByteArray::number(done);
+      display.meter_update(display.context, bytes.constData(), "00:01", "00:00 (5.00KB/sec)",
+                           done);
+    }
+  });
+  transfer->start();
+  // This thread runs no events meanwhile.
+  const bool ended = transfer->wait(QDeadlineTimer(20000));
+  QVERIFY2(ended, "a meter update waited for the GUI thread");
+  delete transfer;
+  QTRY_VERIFY(dialog->isVisible());
+  QTRY_COMPARE(dialog->meter()->complete(), kBlocks);
+  QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("bytesValue"))->text(),
+           QString::number(kBlocks));
+  // The begin is the only call the transfer's thread sent.
+  QCOMPARE(queued.calls, 1);
   RunOnLibraryThread([&] { display.meter_hide(display.context); });
   QTRY_VERIFY(!dialog->isVisible());
 }
