@@ -1,10 +1,11 @@
-// What the progress dialog costs a large retrieval: RetrieveToFile of one
-// message from the local Dovecot, through mailbench's own window and
+// What the progress dialog costs a large transfer: RetrieveToFile of one
+// message from the local Dovecot, or SendMail of a message with one large
+// attachment to the local aiosmtpd, through mailbench's own window and
 // worker thread, with the meter on and off in turn. Prints each round and
 // the medians of the wall time and of the process's CPU time; it asserts
 // nothing, as speed depends on the machine.
 //
-// usage: mailbench_meter_bench [rounds] [megabytes]
+// usage: mailbench_meter_bench [rounds] [megabytes] [retr|send]
 //   with the variables of scripts/servers/start exported and an offscreen
 //   or real display (QT_QPA_PLATFORM=offscreen).
 #include <sys/resource.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "bench_fixture.h"
+#include "mail_form.h"
 #include "mail_number_dialog.h"
 #include "main_window.h"
 #include "progress_dialog.h"
@@ -27,6 +29,7 @@
 namespace {
 
 constexpr int kRetrieveToFile = 32784;
+constexpr int kSendMail = 32775;
 constexpr int kProgressBarOn = 32793;
 constexpr int kProgressBarOff = 32794;
 
@@ -71,13 +74,15 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   const int rounds = std::clamp(args.value(1, QStringLiteral("7")).toInt(), 1, 100);
   const int megabytes = std::clamp(args.value(2, QStringLiteral("5")).toInt(), 1, 200);
+  const bool sending = args.value(3) == QLatin1String("send");
 
   const MailServers servers = MailServers::FromEnvironment();
   if (!servers.present) {
     std::fprintf(stderr, "no mail servers: run scripts/servers/start and export servers.env\n");
     return 2;
   }
-  if (!servers.clearMaildir() || !servers.dropMessage(LargeMessage(megabytes * 1024 * 1024))) {
+  if (!servers.clearMaildir() ||
+      (!sending && !servers.dropMessage(LargeMessage(megabytes * 1024 * 1024)))) {
     std::fprintf(stderr, "cannot prepare the Maildir\n");
     return 2;
   }
@@ -98,7 +103,39 @@ int main(int argc, char** argv) {
     return int(QDialog::Accepted);
   };
 
-  const auto retrieve = [&](bool meterOn) {
+  const QString attachment = out.filePath(QStringLiteral("large.bin"));
+  if (sending) {
+    QFile file(attachment);
+    if (!file.open(QIODevice::WriteOnly) || file.write(LargeMessage(megabytes * 1024 * 1024)) <= 0) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(attachment));
+      return 2;
+    }
+    window.activeForm()->addAttachment(attachment);
+  }
+
+  const auto send = [&](bool meterOn) {
+    window.action(meterOn ? kProgressBarOn : kProgressBarOff)->trigger();
+    // The Maildir is emptied outside the timing; the server's delivery of
+    // the last message may still be running, which both sides share.
+    servers.clearMaildir();
+    window.activeForm()->setFields(QStringLiteral("demo@example.test"), {}, {},
+                                   QStringLiteral("Large"), QStringLiteral("With a large file."));
+    prompts.messages.clear();
+    Round round;
+    const double cpuBefore = CpuMilliseconds();
+    QElapsedTimer timer;
+    timer.start();
+    window.action(kSendMail)->trigger();
+    round.wallMs = timer.nsecsElapsed() / 1e6;
+    round.cpuMs = CpuMilliseconds() - cpuBefore;
+    round.refreshes = meterOn ? window.progressDialog()->refreshes() : 0;
+    round.ok = prompts.messages.value(0).text == QLatin1String("Mail sent successful.");
+    QApplication::processEvents();
+    return round;
+  };
+
+  const auto transfer = [&](bool meterOn) {
+    if (sending) return send(meterOn);
     window.action(meterOn ? kProgressBarOn : kProgressBarOff)->trigger();
     const QString path = out.filePath(QStringLiteral("retrieved.eml"));
     QFile::remove(path);
@@ -123,19 +160,20 @@ int main(int argc, char** argv) {
   // starts with the meter off).
   const bool onFirst = qEnvironmentVariable("MAILBENCH_FIRST") != QLatin1String("off");
   for (const bool meterOn : {onFirst, !onFirst}) {
-    const Round round = retrieve(meterOn);
+    const Round round = transfer(meterOn);
     std::printf("first    meter %-3s wall %7.1f ms  cpu %7.1f ms\n", meterOn ? "on" : "off",
                 round.wallMs, round.cpuMs);
   }
 
   std::vector<double> wall[2], cpu[2];
-  std::printf("%d MB RetrieveToFile, %d rounds (meter on and off in turn)\n", megabytes, rounds);
+  std::printf("%d MB %s, %d rounds (meter on and off in turn)\n", megabytes,
+              sending ? "SendMail" : "RetrieveToFile", rounds);
   for (int i = 0; i < rounds; ++i) {
     // The order changes every round, so neither side always goes first.
     for (const bool meterOn : {i % 2 == 0, i % 2 != 0}) {
-      const Round round = retrieve(meterOn);
+      const Round round = transfer(meterOn);
       if (!round.ok) {
-        std::fprintf(stderr, "round %d: the retrieval failed: %s\n", i + 1,
+        std::fprintf(stderr, "round %d: the transfer failed: %s\n", i + 1,
                      qPrintable(prompts.messages.value(0).text));
         return 1;
       }
