@@ -4,6 +4,7 @@
 // usage: mailbench_screenshots OUTPUT_FOLDER MESSAGE_FILE
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -89,6 +90,13 @@ bool ProgressShot(const QString& folder) {
                QStringLiteral("??? sec"), 1048576);
   dialog.update(QStringLiteral("393216"), QStringLiteral("00:03"),
                 QStringLiteral("00:05 (131.07KB/sec)"), 393216);
+  // The dialog shows an update at its next refresh, a twentieth of a
+  // second later; a second is ample.
+  QElapsedTimer waited;
+  waited.start();
+  while (dialog.refreshes() < 2 && waited.elapsed() < 1000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
   return Save(dialog, folder + QStringLiteral("/mailbench-progress.png"));
 }
 
