@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -110,6 +112,8 @@ class BenchShellTest : public QObject {
   void closingAnUnsentMessageAsksFirst();
   void deleteMailAsksBeforeLoggingOn();
   void inputDialogTakesTypingOverItsText();
+  void cascadeAndTileLeaveEveryFormUsable();
+  void printPreviewOpensReadable();
 };
 
 void BenchShellTest::menusCarryTheirTextsAndKeys() {
@@ -693,6 +697,56 @@ void BenchShellTest::inputDialogTakesTypingOverItsText() {
   QVERIFY(QTest::qWaitForWindowExposed(&dialog));
   QTest::keyClicks(QApplication::focusWidget(), "Subject");
   QCOMPARE(dialog.input(), QStringLiteral("Subject"));
+}
+
+
+// A new form shows whole in the main window of its default size; however
+// many forms there are, Cascade and Tile give each one room for its fields
+// and a few lines of message and log: the area scrolls instead.
+void BenchShellTest::cascadeAndTileLeaveEveryFormUsable() {
+  SettingsFolder folder;
+  folder.store().write(SomeHosts());
+  MainWindow window(folder.store());
+  window.show();
+  window.newDocument();
+  const QMdiArea* area = window.findChild<QMdiArea*>();
+  QVERIFY(area->viewport()->rect().contains(area->subWindowList().constFirst()->geometry()));
+  for (int i = 1; i < 12; ++i) window.newDocument();
+  const int line = QFontMetrics(window.font()).height();
+  for (const int command : {57650, 57651}) {  // Cascade, Tile
+    window.action(command)->trigger();
+    QApplication::processEvents();
+    for (MailForm* form : window.forms()) {
+      const auto* message = form->findChild<QPlainTextEdit*>(QStringLiteral("message"));
+      const auto* log = form->findChild<QPlainTextEdit*>(QStringLiteral("mailLog"));
+      const auto* to = form->findChild<QLineEdit*>(QStringLiteral("to"));
+      QVERIFY2(message->height() >= 4 * line, qPrintable(QString::number(message->height())));
+      QVERIFY2(log->height() >= 3 * line, qPrintable(QString::number(log->height())));
+      QVERIFY2(to->width() >= 20 * QFontMetrics(to->font()).averageCharWidth(),
+               qPrintable(QString::number(to->width())));
+    }
+  }
+}
+
+// The preview opens large, its page filling the width.
+void BenchShellTest::printPreviewOpensReadable() {
+  SettingsFolder folder;
+  folder.store().write(SomeHosts());
+  MainWindow window(folder.store());
+  window.show();
+  window.newDocument();
+  ScriptedPrompts prompts;
+  QPrintPreviewWidget::ZoomMode mode = QPrintPreviewWidget::FitInView;
+  QSize size;
+  prompts.onDialog = [&](QDialog& dialog) {
+    if (auto* pages = dialog.findChild<QPrintPreviewWidget*>()) mode = pages->zoomMode();
+    size = dialog.size();
+    return int(QDialog::Rejected);
+  };
+  window.action(57609)->trigger();
+  QCOMPARE(prompts.dialogsRun.size(), 1);
+  QCOMPARE(mode, QPrintPreviewWidget::FitToWidth);
+  QVERIFY2(size.width() >= window.width() * 8 / 10, qPrintable(QString::number(size.width())));
 }
 
 QTEST_MAIN(BenchShellTest)
