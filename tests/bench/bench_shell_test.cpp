@@ -141,6 +141,31 @@ void BenchShellTest::menusCarryTheirTextsAndKeys() {
   window.newDocument();
   QVERIFY(!window.action(32790)->isEnabled());
   QVERIFY(window.action(32772)->isEnabled());
+
+  // Within one menu, and across the menu bar, an underlined letter picks
+  // one entry; the only pair allowed is the one the command names force.
+  const QStringList forcedPair = {QStringLiteral("M&ail Box Status"),
+                                  QStringLiteral("L&astMailRead")};
+  QList<QList<QAction*>> menus{window.menuBar()->actions()};
+  for (QAction* menu : window.menuBar()->actions()) {
+    if (menu->menu() != nullptr) {
+      emit menu->menu()->aboutToShow();  // the Window menu fills itself then
+      menus << menu->menu()->actions();
+    }
+  }
+  for (const QList<QAction*>& entries : menus) {
+    QHash<QKeySequence, QString> taken;
+    for (QAction* entry : entries) {
+      if (!entry->isVisible() || entry->isSeparator()) continue;
+      const QKeySequence key = QKeySequence::mnemonic(entry->text());
+      if (key.isEmpty()) continue;
+      if (taken.contains(key)) {
+        QVERIFY2(forcedPair.contains(taken.value(key)) && forcedPair.contains(entry->text()),
+                 qPrintable(taken.value(key) + QStringLiteral(" / ") + entry->text()));
+      }
+      taken.insert(key, entry->text());
+    }
+  }
 }
 
 void BenchShellTest::menusFollowTheOpenDocuments() {
