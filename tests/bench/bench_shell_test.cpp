@@ -13,6 +13,7 @@
 #include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -328,7 +329,14 @@ void BenchShellTest::attachFileChoosesTheTypeByExtension() {
   list->setCurrentRow(1);
   list->findChild<QAction*>(QStringLiteral("removeAttachment"))->trigger();
   QCOMPARE(form->attachments(), (QStringList{"/data/NOTES.TXT", "/data/README"}));
-  QVERIFY(list->isWrapping());
+
+  // Many files wrap onto more lines instead of running off to the side.
+  window.show();
+  for (int i = 0; i < 12; ++i) form->addAttachment(QStringLiteral("/data/quarter-%1.pdf").arg(i));
+  QApplication::processEvents();
+  QTRY_VERIFY(list->visualItemRect(list->item(list->count() - 1)).top() >
+              list->visualItemRect(list->item(0)).top());
+  QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
 }
 
 void BenchShellTest::defaultTimeOutReportsOldAndNewValue() {
