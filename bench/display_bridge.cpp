@@ -82,11 +82,13 @@ void DisplayBridge::begin(const QString& title, const QString& totalText,
                           const QString& elapsedText, const QString& remainingText, int job) {
   // A Cancel pressed for an earlier transfer does not stop this one.
   m_stop.store(false);
+  int transfer = 0;
   {
     QMutexLocker lock(&m_mutex);
-    m_fresh = false;
+    transfer = ++m_transfer;
   }
-  OnGui(&m_dialog, [this, title, totalText, elapsedText, remainingText, job] {
+  OnGui(&m_dialog, [this, title, totalText, elapsedText, remainingText, job, transfer] {
+    m_shownTransfer = transfer;
     m_dialog.begin(title, totalText, elapsedText, remainingText, job);
     m_poll.start();
   });
@@ -107,6 +109,7 @@ void DisplayBridge::update(const char* bytesText, const char* elapsedText,
   CopyText(m_latest.elapsedText, elapsedText);
   CopyText(m_latest.remainingText, remainingText);
   m_latest.complete = complete;
+  m_latest.transfer = m_transfer;
   m_fresh = true;
 }
 
@@ -114,7 +117,8 @@ void DisplayBridge::showLatest() {
   Update latest;
   {
     QMutexLocker lock(&m_mutex);
-    if (!m_fresh) return;
+    // An update of the next transfer waits for that transfer's begin.
+    if (!m_fresh || m_latest.transfer != m_shownTransfer) return;
     latest = m_latest;
     m_fresh = false;
   }
@@ -123,7 +127,9 @@ void DisplayBridge::showLatest() {
                   FromLibraryText(latest.remainingText.data()), latest.complete);
 }
 
-// Queued behind the job's begin, so the slot holds this job's last update.
+// Queued behind the transfer's begin: its last update, still in the slot
+// unless the next transfer has already replaced it, is shown before the
+// dialog goes.
 void DisplayBridge::hide() {
   OnGui(&m_dialog, [this] {
     m_poll.stop();

@@ -45,6 +45,7 @@ class DisplayBridge {
   struct Update {
     Text bytesText{}, elapsedText{}, remainingText{};
     int complete = 0;
+    int transfer = 0;  // which begin it follows
   };
   void showLatest();
 
@@ -54,5 +55,7 @@ class DisplayBridge {
   QMutex m_mutex;
   Update m_latest;       // guarded by m_mutex
   bool m_fresh = false;  // guarded by m_mutex: m_latest is not shown yet
-  QTimer m_poll;         // GUI thread, while a job runs
+  int m_transfer = 0;    // guarded by m_mutex: begins so far
+  int m_shownTransfer = 0;  // GUI thread: the begin the dialog shows
+  QTimer m_poll;            // GUI thread, while a transfer runs
 };

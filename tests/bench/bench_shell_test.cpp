@@ -631,6 +631,21 @@ void BenchShellTest::meterUpdatesNeverWaitForTheGuiThread() {
            QString::number(kBlocks));
   // The begin is the only call the transfer's thread sent.
   QCOMPARE(queued.calls, 1);
+
+  // The next transfer begins and reports before the GUI thread saw the
+  // first one end: its update is shown under its own begin.
+  QThread* next = QThread::create([&display] {
+    display.meter_hide(display.context);
+    display.meter_begin(display.context, "Sending Mail", "10", "0 sec", "??? sec", 10);
+    display.meter_update(display.context, "10", "00:01", "00:00 (0.01KB/sec)", 10);
+  });
+  next->start();
+  QVERIFY(next->wait(QDeadlineTimer(20000)));
+  delete next;
+  QTRY_COMPARE(dialog->windowTitle(), QStringLiteral("Sending Mail"));
+  QTRY_COMPARE(dialog->meter()->complete(), 10);
+  QCOMPARE(dialog->meter()->job(), 10);
+  QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("bytesValue"))->text(), QStringLiteral("10"));
   RunOnLibraryThread([&] { display.meter_hide(display.context); });
   QTRY_VERIFY(!dialog->isVisible());
 }
