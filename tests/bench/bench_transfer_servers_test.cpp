@@ -155,10 +155,12 @@ void BenchTransferServersTest::meterCostOfALargeRetrieval() {
     m_window->action(kRetrieveToFile)->trigger();
     const qint64 elapsed = timer.elapsed();
     QVERIFY2(QFileInfo(path).size() > 5 * 1024 * 1024, qPrintable(path));
+    // One round each, the first on a cold server: for figures that compare,
+    // see mailbench_meter_bench.
     qInfo("5 MB retrieval with the meter %s: %lld ms", meterOn ? "on" : "off", elapsed);
     if (meterOn) {
       // Bounded by the percentage steps and the refresh rate, not by the
-      // thousands of blocks (or tens of thousands of lines).
+      // hundreds of blocks (or tens of thousands of lines).
       const int bound = 101 + 2 * int(elapsed / 50) + 4;
       qInfo("refreshes %d, meter paints %d, bound %d", dialog->refreshes(), meterPaints.paints,
             bound);
