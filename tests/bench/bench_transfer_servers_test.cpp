@@ -41,14 +41,15 @@ class PaintCounter : public QObject {
   }
 };
 
-// Presses the progress dialog's Cancel as soon as a transfer shows some
-// progress; bounded by the dialog's own life.
-class CancelWhenMoving : public QObject {
+// Presses the progress dialog's Cancel as soon as a transfer's dialog
+// shows (its first refresh of the bar comes a twentieth of a second later,
+// after many a fast transfer is over); bounded by the dialog's own life.
+class CancelWhenShown : public QObject {
  public:
-  explicit CancelWhenMoving(ProgressDialog* dialog) : m_dialog(dialog) {
+  explicit CancelWhenShown(ProgressDialog* dialog) : m_dialog(dialog) {
     m_timer.setInterval(2);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-      if (m_dialog->isVisible() && m_dialog->meter()->complete() > 0) {
+      if (m_dialog->isVisible() && m_dialog->cancelButton()->isEnabled()) {
         m_dialog->cancelButton()->click();
         pressed = true;
         m_timer.stop();
@@ -181,7 +182,7 @@ void BenchTransferServersTest::cancelStopsALargeRetrieval() {
   prompts.openFileAnswers = QStringList{path};
   m_window->action(kProgressBarOn)->trigger();
   MailForm* form = m_window->activeForm();
-  CancelWhenMoving cancel(m_window->progressDialog());
+  CancelWhenShown cancel(m_window->progressDialog());
   m_window->action(kRetrieveToFile)->trigger();
   QVERIFY(cancel.pressed);
   QCOMPARE(prompts.messages.size(), 1);
@@ -217,7 +218,7 @@ void BenchTransferServersTest::cancelStopsALargeSend() {
   form->setFields(QStringLiteral("demo@example.test"), {}, {}, QStringLiteral("Stopped send"),
                   QStringLiteral("With a large file."));
   form->addAttachment(attachment);
-  CancelWhenMoving cancel(m_window->progressDialog());
+  CancelWhenShown cancel(m_window->progressDialog());
   m_window->action(kSendMail)->trigger();
   QVERIFY(cancel.pressed);
   QCOMPARE(prompts.messages.size(), 1);
