@@ -64,16 +64,17 @@ class CancelWhenShown : public QObject {
   QTimer m_timer;
 };
 
-// The body of the one stored message as Python's email package decodes it.
-QString DecodedBody(const QByteArray& message) {
+// The subject and the body of the one stored message, a line between
+// them, as Python's email package decodes them.
+QString DecodedSubjectAndBody(const QByteArray& message) {
   QProcess python;
   python.start(QStringLiteral("/usr/bin/python3"),
                {QStringLiteral("-c"),
                 QStringLiteral("import sys, email, email.policy\n"
                                "m = email.message_from_bytes(sys.stdin.buffer.read(), "
                                "policy=email.policy.default)\n"
-                               "sys.stdout.buffer.write(m.get_body(('plain',)).get_content()"
-                               ".encode('utf-8'))\n")});
+                               "sys.stdout.buffer.write((str(m['subject']) + '\\n' + "
+                               "m.get_body(('plain',)).get_content()).encode('utf-8'))\n")});
   if (!python.waitForStarted(10000)) return QStringLiteral("<no python>");
   python.write(message);
   python.closeWriteChannel();
@@ -244,7 +245,7 @@ void BenchTransferServersTest::textThatIsNotAsciiIsDeclaredUtf8() {
     const QList<QByteArray> stored = m_servers.waitForMessages(1);
     QCOMPARE(stored.size(), 1);
     QVERIFY2(stored.at(0).contains("charset=\"utf-8\""), stored.at(0).constData());
-    QCOMPARE(DecodedBody(stored.at(0)).trimmed(), body);
+    QCOMPARE(DecodedSubjectAndBody(stored.at(0)).trimmed(), QStringLiteral("Grüße\n") + body);
   }
 }
 
