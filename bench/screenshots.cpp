@@ -44,9 +44,14 @@ bool Save(QWidget& widget, const QString& path) {
 bool MainWindowShot(const QString& folder) {
   QTemporaryDir settingsFolder;
   SettingsStore settings(SettingsLocationIn(settingsFolder.path()));
-  settings.write(MailSettings{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"),
-                              QStringLiteral("example.test"), QStringLiteral("Demo User"),
-                              QStringLiteral("demo"), QStringLiteral("demo"), QString()});
+  MailSettings demo;
+  demo.smtpHost = QStringLiteral("127.0.0.1");
+  demo.pop3Host = QStringLiteral("127.0.0.1");
+  demo.domain = QStringLiteral("example.test");
+  demo.userName = QStringLiteral("Demo User");
+  demo.smtpId = QStringLiteral("demo");
+  demo.pop3Id = QStringLiteral("demo");
+  settings.write(demo);
   MainWindow window(settings);
   window.resize(900, 680);
   MailForm* form = window.newDocument();
