@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -89,6 +90,15 @@ MailForm::MailForm(const SettingsStore& settings, QWidget* parent)
   grid->addWidget(m_logEdit, 6, 1);
   grid->setRowStretch(4, 3);
   grid->setRowStretch(6, 2);
+  // Tile and Cascade never squeeze a form below an address line that can be
+  // read and a few lines of message and log: the main window scrolls instead.
+  const QFontMetrics metrics(font());
+  for (QLineEdit* edit : {m_toEdit, m_ccEdit, m_bccEdit, m_subjectEdit}) {
+    edit->setMinimumWidth(30 * metrics.averageCharWidth());
+  }
+  const int frame = 2 * m_messageEdit->frameWidth() + 8;  // and the document's margins
+  m_messageEdit->setMinimumHeight(5 * metrics.lineSpacing() + frame);
+  m_logEdit->setMinimumHeight(3 * metrics.lineSpacing() + frame);
 
   auto typed = [this] {
     if (!m_showing) m_unsent = true;

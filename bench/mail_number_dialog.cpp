@@ -27,7 +27,7 @@ void MailNumberDialog::accept() {
   bool ok = false;
   const int value = m_edit->text().trimmed().toInt(&ok);
   if (!ok) {
-    ActivePrompts().showMessage(this, windowTitle(), QStringLiteral("Please enter an integer."));
+    ActivePrompts().showError(this, windowTitle(), QStringLiteral("Please enter an integer."));
     m_edit->setFocus();
     return;
   }

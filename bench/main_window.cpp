@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -440,6 +441,10 @@ void MainWindow::printPreview() {
   QPrintPreviewDialog preview(m_printer.get(), this);
   connect(&preview, &QPrintPreviewDialog::paintRequested, this,
           [this](QPrinter* printer) { renderActiveForm(printer); });
+  // A whole page in a dialog of the default size is too small to read: the
+  // page fills the width of a dialog nearly as large as the main window.
+  preview.resize(size() * 0.9);
+  if (auto* pages = preview.findChild<QPrintPreviewWidget*>()) pages->fitToWidth();
   ActivePrompts().runDialog(preview);
 }
 

@@ -20,13 +20,15 @@ MeterWidget::MeterWidget(QWidget* parent) : QFrame(parent) {
 }
 
 void MeterWidget::setJob(int job) {
+  if (job == m_job) return;
   m_job = job;
-  repaint();
+  update();
 }
 
 void MeterWidget::setComplete(int complete) {
+  if (complete == m_complete) return;
   m_complete = complete;
-  repaint();
+  update();
 }
 
 void MeterWidget::changeEvent(QEvent* event) {

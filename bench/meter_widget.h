@@ -20,8 +20,8 @@ class MeterWidget : public QFrame {
  public:
   explicit MeterWidget(QWidget* parent = nullptr);
 
-  // Changing the job or the complete value repaints at once: the library
-  // holds the event loop while a transfer runs.
+  // Changing the job or the complete value schedules a paint, which the
+  // event loop merges with the dialog's other changes.
   void setJob(int job);
   int job() const { return m_job; }
   void setComplete(int complete);

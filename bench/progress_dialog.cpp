@@ -13,10 +13,6 @@ constexpr int kWidthUnits = 250;
 constexpr int kHeightUnits = 104;
 // About 20 times a second.
 constexpr int kRefreshMs = 50;
-
-int Percent(int job, int complete) {
-  return job <= 0 ? 0 : static_cast<int>(static_cast<double>(complete) / job * 100);
-}
 }  // namespace
 
 ProgressDialog::ProgressDialog(QWidget* parent)
@@ -100,6 +96,7 @@ void ProgressDialog::reject() {
 
 void ProgressDialog::showTexts() {
   m_refresh.stop();
+  m_changed = false;
   m_bytesValue->setText(m_bytesText);
   m_elapsedValue->setText(m_elapsedText);
   m_remainingValue->setText(m_remainingText);
@@ -118,7 +115,6 @@ void ProgressDialog::begin(const QString& title, const QString& totalText,
   m_elapsedText = elapsedText;
   m_remainingText = remainingText;
   m_complete = 0;
-  m_shownPercent = 0;
   m_refreshes = 0;
   m_meter->setJob(job);
   m_meter->setComplete(0);
@@ -131,16 +127,20 @@ void ProgressDialog::update(const QString& bytesText, const QString& elapsedText
   m_elapsedText = elapsedText;
   m_remainingText = remainingText;
   m_complete = complete;
-  const int percent = Percent(m_meter->job(), complete);
-  if (percent > m_shownPercent || m_sinceShown.elapsed() >= kRefreshMs) {
-    m_shownPercent = qMax(m_shownPercent, percent);
+  m_changed = true;
+  if (m_refresh.isActive()) return;  // the tick shows these
+  const qint64 since = m_sinceShown.elapsed();
+  if (since >= kRefreshMs) {
     showTexts();
-  } else if (!m_refresh.isActive()) {
-    m_refresh.start(kRefreshMs - static_cast<int>(m_sinceShown.elapsed()));
+  } else {
+    m_refresh.start(kRefreshMs - static_cast<int>(since));
   }
 }
 
+// The last texts stay in the dialog for the next showing; a hidden dialog
+// does not paint them.
 void ProgressDialog::finish() {
+  if (m_changed) showTexts();
   m_refresh.stop();
   hide();
 }

@@ -1,10 +1,11 @@
 // The progress dialog that the library's meter drives while a message is
 // sent or retrieved: total, bytes done, elapsed time, time left with the
 // rate, and the bar, and a Cancel button that asks the library to stop the
-// transfer at its next block. The dialog keeps the latest texts and shows
-// them at most about 20 times a second, and at once whenever the whole
-// percentage grows: painting at every block would cost more than the
-// transfer itself.
+// transfer at its next block. An update only stores the texts; they are
+// put on screen at most about 20 times a second, at the next tick after
+// they changed (a grown percentage included), and the last ones when the
+// job ends. Painting at every block, or at every whole percent of a fast
+// transfer, costs more than the transfer itself.
 #pragma once
 
 #include <QDialog>
@@ -58,7 +59,7 @@ class ProgressDialog : public QDialog {
 
   QString m_bytesText, m_elapsedText, m_remainingText;
   int m_complete = 0;
-  int m_shownPercent = 0;
+  bool m_changed = false;  // stored texts not yet on screen
   int m_refreshes = 0;
   QElapsedTimer m_sinceShown;
   QTimer m_refresh;

@@ -4,6 +4,7 @@
 // usage: mailbench_screenshots OUTPUT_FOLDER MESSAGE_FILE
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -43,9 +44,14 @@ bool Save(QWidget& widget, const QString& path) {
 bool MainWindowShot(const QString& folder) {
   QTemporaryDir settingsFolder;
   SettingsStore settings(SettingsLocationIn(settingsFolder.path()));
-  settings.write(MailSettings{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"),
-                              QStringLiteral("example.test"), QStringLiteral("Demo User"),
-                              QStringLiteral("demo"), QStringLiteral("demo"), QString()});
+  MailSettings demo;
+  demo.smtpHost = QStringLiteral("127.0.0.1");
+  demo.pop3Host = QStringLiteral("127.0.0.1");
+  demo.domain = QStringLiteral("example.test");
+  demo.userName = QStringLiteral("Demo User");
+  demo.smtpId = QStringLiteral("demo");
+  demo.pop3Id = QStringLiteral("demo");
+  settings.write(demo);
   MainWindow window(settings);
   window.resize(900, 680);
   MailForm* form = window.newDocument();
@@ -89,6 +95,13 @@ bool ProgressShot(const QString& folder) {
                QStringLiteral("??? sec"), 1048576);
   dialog.update(QStringLiteral("393216"), QStringLiteral("00:03"),
                 QStringLiteral("00:05 (131.07KB/sec)"), 393216);
+  // The dialog shows an update at its next refresh, a twentieth of a
+  // second later; a second is ample.
+  QElapsedTimer waited;
+  waited.start();
+  while (dialog.refreshes() < 2 && waited.elapsed() < 1000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
   return Save(dialog, folder + QStringLiteral("/mailbench-progress.png"));
 }
 

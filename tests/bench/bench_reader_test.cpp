@@ -55,8 +55,10 @@ class BenchReaderTest : public QObject {
 void BenchReaderTest::init() {
   m_window.reset();
   m_folder = std::make_unique<SettingsFolder>();
-  m_folder->store().write(MailSettings{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"),
-                                       {}, {}, {}, {}, {}});
+  MailSettings hosts;
+  hosts.smtpHost = QStringLiteral("127.0.0.1");
+  hosts.pop3Host = QStringLiteral("127.0.0.1");
+  m_folder->store().write(hosts);
   m_window = std::make_unique<MainWindow>(m_folder->store());
   m_window->newDocument();
 }

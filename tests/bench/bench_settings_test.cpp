@@ -21,10 +21,15 @@ namespace {
 const QString kPassword = QStringLiteral("s3cret-pässword");
 
 MailSettings Filled() {
-  return MailSettings{QStringLiteral("smtp.example.test"), QStringLiteral("pop.example.test"),
-                      QStringLiteral("example.test"),      QStringLiteral("Demo User"),
-                      QStringLiteral("demo"),              QStringLiteral("demo-pop"),
-                      kPassword};
+  MailSettings settings;
+  settings.smtpHost = QStringLiteral("smtp.example.test");
+  settings.pop3Host = QStringLiteral("pop.example.test");
+  settings.domain = QStringLiteral("example.test");
+  settings.userName = QStringLiteral("Demo User");
+  settings.smtpId = QStringLiteral("demo");
+  settings.pop3Id = QStringLiteral("demo-pop");
+  settings.pop3Password = kPassword;
+  return settings;
 }
 
 QByteArray FileBytes(const QString& path) {
@@ -66,8 +71,10 @@ class BenchSettingsTest : public QObject {
 
 void BenchSettingsTest::mailSetupIsPersistedAndReused() {
   SettingsFolder folder;
-  folder.store().write(MailSettings{QStringLiteral("old-smtp"), QStringLiteral("old-pop"), {}, {},
-                                    {}, {}, {}});
+  MailSettings old;
+  old.smtpHost = QStringLiteral("old-smtp");
+  old.pop3Host = QStringLiteral("old-pop");
+  folder.store().write(old);
   ScriptedPrompts prompts;
   const MailSettings wanted = Filled();
   QString startedWith;

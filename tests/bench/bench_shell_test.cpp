@@ -6,11 +6,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -59,6 +62,19 @@ const QList<QPair<int, QString>> kMenuTexts = {
     {32795, "SetTempDir"},
 };
 
+// Counts the queued calls that reach one object.
+class QueuedCallCounter : public QObject {
+ public:
+  explicit QueuedCallCounter(QObject* object) { object->installEventFilter(this); }
+  int calls = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall) ++calls;
+    return false;
+  }
+};
+
 bool MenuShown(MainWindow& window, const QString& title) {
   for (QAction* menu : window.menuBar()->actions()) {
     if (menu->text() == title) return menu->isVisible();
@@ -92,10 +108,13 @@ class BenchShellTest : public QObject {
   void displayCallbacksDriveTheProgressDialog();
   void replaceQuestionIsAYesNoBox();
   void callbacksFromTheLibraryThreadReachTheDialog();
+  void meterUpdatesNeverWaitForTheGuiThread();
   void saveNeverWritesOverAFile();
   void closingAnUnsentMessageAsksFirst();
   void deleteMailAsksBeforeLoggingOn();
   void inputDialogTakesTypingOverItsText();
+  void cascadeAndTileLeaveEveryFormUsable();
+  void printPreviewOpensReadable();
 };
 
 void BenchShellTest::menusCarryTheirTextsAndKeys() {
@@ -123,6 +142,31 @@ void BenchShellTest::menusCarryTheirTextsAndKeys() {
   window.newDocument();
   QVERIFY(!window.action(32790)->isEnabled());
   QVERIFY(window.action(32772)->isEnabled());
+
+  // Within one menu, and across the menu bar, an underlined letter picks
+  // one entry; the only pair allowed is the one the command names force.
+  const QStringList forcedPair = {QStringLiteral("M&ail Box Status"),
+                                  QStringLiteral("L&astMailRead")};
+  QList<QList<QAction*>> menus{window.menuBar()->actions()};
+  for (QAction* menu : window.menuBar()->actions()) {
+    if (menu->menu() != nullptr) {
+      emit menu->menu()->aboutToShow();  // the Window menu fills itself then
+      menus << menu->menu()->actions();
+    }
+  }
+  for (const QList<QAction*>& entries : menus) {
+    QHash<QKeySequence, QString> taken;
+    for (QAction* entry : entries) {
+      if (!entry->isVisible() || entry->isSeparator()) continue;
+      const QKeySequence key = QKeySequence::mnemonic(entry->text());
+      if (key.isEmpty()) continue;
+      if (taken.contains(key)) {
+        QVERIFY2(forcedPair.contains(taken.value(key)) && forcedPair.contains(entry->text()),
+                 qPrintable(taken.value(key) + QStringLiteral(" / ") + entry->text()));
+      }
+      taken.insert(key, entry->text());
+    }
+  }
 }
 
 void BenchShellTest::menusFollowTheOpenDocuments() {
@@ -285,7 +329,14 @@ void BenchShellTest::attachFileChoosesTheTypeByExtension() {
   list->setCurrentRow(1);
   list->findChild<QAction*>(QStringLiteral("removeAttachment"))->trigger();
   QCOMPARE(form->attachments(), (QStringList{"/data/NOTES.TXT", "/data/README"}));
-  QVERIFY(list->isWrapping());
+
+  // Many files wrap onto more lines instead of running off to the side.
+  window.show();
+  for (int i = 0; i < 12; ++i) form->addAttachment(QStringLiteral("/data/quarter-%1.pdf").arg(i));
+  QApplication::processEvents();
+  QTRY_VERIFY(list->visualItemRect(list->item(list->count() - 1)).top() >
+              list->visualItemRect(list->item(0)).top());
+  QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
 }
 
 void BenchShellTest::defaultTimeOutReportsOldAndNewValue() {
@@ -462,11 +513,21 @@ void BenchShellTest::displayCallbacksDriveTheProgressDialog() {
   QCOMPARE(dialog->meter()->job(), 1000);
   QCOMPARE(dialog->meter()->complete(), 0);
 
+  // An update right after the first showing waits for the next refresh.
   display.meter_update(display.context, "250", "00:02", "00:06 (0.12KB/sec)", 250);
-  QCOMPARE(text("bytesValue"), QStringLiteral("250"));
+  QTRY_COMPARE(text("bytesValue"), QStringLiteral("250"));
   QCOMPARE(text("elapsedValue"), QStringLiteral("00:02"));
   QCOMPARE(text("remainingValue"), QStringLiteral("00:06 (0.12KB/sec)"));
   QCOMPARE(dialog->meter()->complete(), 250);
+
+  // The last update of a job is shown however soon the job ends.
+  display.meter_update(display.context, "1000", "00:03", "00:00 (0.33KB/sec)", 1000);
+  display.meter_hide(display.context);
+  QCOMPARE(text("bytesValue"), QStringLiteral("1000"));
+  QCOMPARE(dialog->meter()->complete(), 1000);
+  display.meter_begin(display.context, "Retrieving Mail", "1000", "0 sec", "??? sec", 1000);
+  display.meter_update(display.context, "250", "00:02", "00:06 (0.12KB/sec)", 250);
+  QTRY_COMPARE(text("bytesValue"), QStringLiteral("250"));
 
   // Centred across, at a third of the screen's height.
   const QRect screen = dialog->screen()->geometry();
@@ -536,6 +597,55 @@ void BenchShellTest::callbacksFromTheLibraryThreadReachTheDialog() {
   QCOMPARE(answer, 0);
   QTRY_COMPARE(dialog->windowTitle(), QStringLiteral("Retrieving Mail"));
   QVERIFY(dialog->cancelButton()->isEnabled());
+  RunOnLibraryThread([&] { display.meter_hide(display.context); });
+  QTRY_VERIFY(!dialog->isVisible());
+}
+
+// A transfer's thread reports thousands of blocks while the GUI thread
+// is busy elsewhere: not one update waits for the GUI thread or sends it
+// an event; the GUI thread later shows the last one.
+void BenchShellTest::meterUpdatesNeverWaitForTheGuiThread() {
+  SettingsFolder folder;
+  folder.store().write(SomeHosts());
+  MainWindow window(folder.store());
+  ProgressDialog* dialog = window.progressDialog();
+  const wrenmail_display& display = window.displayBridge().display();
+  QueuedCallCounter queued(dialog);
+  constexpr int kBlocks = 5000;
+  QThread* transfer = QThread::create([&display] {
+    display.meter_begin(display.context, "Retrieving Mail", "5000", "0 sec", "??? sec", kBlocks);
+    for (int done = 1; done <= kBlocks; ++done) {
+      const QByteArray bytes = QByteArray::number(done);
+      display.meter_update(display.context, bytes.constData(), "00:01", "00:00 (5.00KB/sec)",
+                           done);
+    }
+  });
+  transfer->start();
+  // This thread runs no events meanwhile.
+  const bool ended = transfer->wait(QDeadlineTimer(20000));
+  QVERIFY2(ended, "a meter update waited for the GUI thread");
+  delete transfer;
+  QTRY_VERIFY(dialog->isVisible());
+  QTRY_COMPARE(dialog->meter()->complete(), kBlocks);
+  QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("bytesValue"))->text(),
+           QString::number(kBlocks));
+  // The begin is the only call the transfer's thread sent.
+  QCOMPARE(queued.calls, 1);
+
+  // The next transfer begins and reports before the GUI thread saw the
+  // first one end: its update is shown under its own begin.
+  QThread* next = QThread::create([&display] {
+    display.meter_hide(display.context);
+    display.meter_begin(display.context, "Sending Mail", "10", "0 sec", "??? sec", 10);
+    display.meter_update(display.context, "10", "00:01", "00:00 (0.01KB/sec)", 10);
+  });
+  next->start();
+  QVERIFY(next->wait(QDeadlineTimer(20000)));
+  delete next;
+  QTRY_COMPARE(dialog->windowTitle(), QStringLiteral("Sending Mail"));
+  QTRY_COMPARE(dialog->meter()->complete(), 10);
+  QCOMPARE(dialog->meter()->job(), 10);
+  QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("bytesValue"))->text(), QStringLiteral("10"));
   RunOnLibraryThread([&] { display.meter_hide(display.context); });
   QTRY_VERIFY(!dialog->isVisible());
 }
@@ -635,6 +745,56 @@ void BenchShellTest::inputDialogTakesTypingOverItsText() {
   QVERIFY(QTest::qWaitForWindowExposed(&dialog));
   QTest::keyClicks(QApplication::focusWidget(), "Subject");
   QCOMPARE(dialog.input(), QStringLiteral("Subject"));
+}
+
+
+// A new form shows whole in the main window of its default size; however
+// many forms there are, Cascade and Tile give each one room for its fields
+// and a few lines of message and log: the area scrolls instead.
+void BenchShellTest::cascadeAndTileLeaveEveryFormUsable() {
+  SettingsFolder folder;
+  folder.store().write(SomeHosts());
+  MainWindow window(folder.store());
+  window.show();
+  window.newDocument();
+  const QMdiArea* area = window.findChild<QMdiArea*>();
+  QVERIFY(area->viewport()->rect().contains(area->subWindowList().constFirst()->geometry()));
+  for (int i = 1; i < 12; ++i) window.newDocument();
+  const int line = QFontMetrics(window.font()).height();
+  for (const int command : {57650, 57651}) {  // Cascade, Tile
+    window.action(command)->trigger();
+    QApplication::processEvents();
+    for (MailForm* form : window.forms()) {
+      const auto* message = form->findChild<QPlainTextEdit*>(QStringLiteral("message"));
+      const auto* log = form->findChild<QPlainTextEdit*>(QStringLiteral("mailLog"));
+      const auto* to = form->findChild<QLineEdit*>(QStringLiteral("to"));
+      QVERIFY2(message->height() >= 4 * line, qPrintable(QString::number(message->height())));
+      QVERIFY2(log->height() >= 3 * line, qPrintable(QString::number(log->height())));
+      QVERIFY2(to->width() >= 20 * QFontMetrics(to->font()).averageCharWidth(),
+               qPrintable(QString::number(to->width())));
+    }
+  }
+}
+
+// The preview opens large, its page filling the width.
+void BenchShellTest::printPreviewOpensReadable() {
+  SettingsFolder folder;
+  folder.store().write(SomeHosts());
+  MainWindow window(folder.store());
+  window.show();
+  window.newDocument();
+  ScriptedPrompts prompts;
+  QPrintPreviewWidget::ZoomMode mode = QPrintPreviewWidget::FitInView;
+  QSize size;
+  prompts.onDialog = [&](QDialog& dialog) {
+    if (auto* pages = dialog.findChild<QPrintPreviewWidget*>()) mode = pages->zoomMode();
+    size = dialog.size();
+    return int(QDialog::Rejected);
+  };
+  window.action(57609)->trigger();
+  QCOMPARE(prompts.dialogsRun.size(), 1);
+  QCOMPARE(mode, QPrintPreviewWidget::FitToWidth);
+  QVERIFY2(size.width() >= window.width() * 8 / 10, qPrintable(QString::number(size.width())));
 }
 
 QTEST_MAIN(BenchShellTest)

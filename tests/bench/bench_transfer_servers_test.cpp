@@ -41,14 +41,15 @@ class PaintCounter : public QObject {
   }
 };
 
-// Presses the progress dialog's Cancel as soon as a transfer shows some
-// progress; bounded by the dialog's own life.
-class CancelWhenMoving : public QObject {
+// Presses the progress dialog's Cancel as soon as a transfer's dialog
+// shows (its first refresh of the bar comes a twentieth of a second later,
+// after many a fast transfer is over); bounded by the dialog's own life.
+class CancelWhenShown : public QObject {
  public:
-  explicit CancelWhenMoving(ProgressDialog* dialog) : m_dialog(dialog) {
+  explicit CancelWhenShown(ProgressDialog* dialog) : m_dialog(dialog) {
     m_timer.setInterval(2);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-      if (m_dialog->isVisible() && m_dialog->meter()->complete() > 0) {
+      if (m_dialog->isVisible() && m_dialog->cancelButton()->isEnabled()) {
         m_dialog->cancelButton()->click();
         pressed = true;
         m_timer.stop();
@@ -63,16 +64,17 @@ class CancelWhenMoving : public QObject {
   QTimer m_timer;
 };
 
-// The body of the one stored message as Python's email package decodes it.
-QString DecodedBody(const QByteArray& message) {
+// The subject and the body of the one stored message, a line between
+// them, as Python's email package decodes them.
+QString DecodedSubjectAndBody(const QByteArray& message) {
   QProcess python;
   python.start(QStringLiteral("/usr/bin/python3"),
                {QStringLiteral("-c"),
                 QStringLiteral("import sys, email, email.policy\n"
                                "m = email.message_from_bytes(sys.stdin.buffer.read(), "
                                "policy=email.policy.default)\n"
-                               "sys.stdout.buffer.write(m.get_body(('plain',)).get_content()"
-                               ".encode('utf-8'))\n")});
+                               "sys.stdout.buffer.write((str(m['subject']) + '\\n' + "
+                               "m.get_body(('plain',)).get_content()).encode('utf-8'))\n")});
   if (!python.waitForStarted(10000)) return QStringLiteral("<no python>");
   python.write(message);
   python.closeWriteChannel();
@@ -155,10 +157,12 @@ void BenchTransferServersTest::meterCostOfALargeRetrieval() {
     m_window->action(kRetrieveToFile)->trigger();
     const qint64 elapsed = timer.elapsed();
     QVERIFY2(QFileInfo(path).size() > 5 * 1024 * 1024, qPrintable(path));
+    // One round each, the first on a cold server: for figures that compare,
+    // see mailbench_meter_bench.
     qInfo("5 MB retrieval with the meter %s: %lld ms", meterOn ? "on" : "off", elapsed);
     if (meterOn) {
       // Bounded by the percentage steps and the refresh rate, not by the
-      // thousands of blocks (or tens of thousands of lines).
+      // hundreds of blocks (or tens of thousands of lines).
       const int bound = 101 + 2 * int(elapsed / 50) + 4;
       qInfo("refreshes %d, meter paints %d, bound %d", dialog->refreshes(), meterPaints.paints,
             bound);
@@ -179,7 +183,7 @@ void BenchTransferServersTest::cancelStopsALargeRetrieval() {
   prompts.openFileAnswers = QStringList{path};
   m_window->action(kProgressBarOn)->trigger();
   MailForm* form = m_window->activeForm();
-  CancelWhenMoving cancel(m_window->progressDialog());
+  CancelWhenShown cancel(m_window->progressDialog());
   m_window->action(kRetrieveToFile)->trigger();
   QVERIFY(cancel.pressed);
   QCOMPARE(prompts.messages.size(), 1);
@@ -215,7 +219,7 @@ void BenchTransferServersTest::cancelStopsALargeSend() {
   form->setFields(QStringLiteral("demo@example.test"), {}, {}, QStringLiteral("Stopped send"),
                   QStringLiteral("With a large file."));
   form->addAttachment(attachment);
-  CancelWhenMoving cancel(m_window->progressDialog());
+  CancelWhenShown cancel(m_window->progressDialog());
   m_window->action(kSendMail)->trigger();
   QVERIFY(cancel.pressed);
   QCOMPARE(prompts.messages.size(), 1);
@@ -241,7 +245,7 @@ void BenchTransferServersTest::textThatIsNotAsciiIsDeclaredUtf8() {
     const QList<QByteArray> stored = m_servers.waitForMessages(1);
     QCOMPARE(stored.size(), 1);
     QVERIFY2(stored.at(0).contains("charset=\"utf-8\""), stored.at(0).constData());
-    QCOMPARE(DecodedBody(stored.at(0)).trimmed(), body);
+    QCOMPARE(DecodedSubjectAndBody(stored.at(0)).trimmed(), QStringLiteral("Grüße\n") + body);
   }
 }
 
