@@ -92,6 +92,18 @@ const Fixture kFixtures[] = {
      {std::string(300, 'z')}},
 };
 
+// Some contents are tens of kilobytes: a mismatch names its place, not the
+// whole text.
+::testing::AssertionResult SameBytes(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  return ::testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
+                                       << "; first difference at " << at << ": got "
+                                       << ::testing::PrintToString(got.substr(at, 40)) << ", want "
+                                       << ::testing::PrintToString(want.substr(at, 40));
+}
+
 class RealWorldMime : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RealWorldMime, EveryPartReadsAndSavesWhole) {
@@ -108,11 +120,11 @@ TEST_P(RealWorldMime, EveryPartReadsAndSavesWhole) {
       const std::string want = WithLineEnds(*f.parts[i], eol);
       for (const int size : kBufferSizes) {
         ASSERT_EQ(r.OpenAttached(n), 0);
-        EXPECT_EQ(ReadAll(r, size), want) << "buffer " << size;
+        EXPECT_TRUE(SameBytes(ReadAll(r, size), want)) << "buffer " << size;
       }
       const std::string saved = mail.dir().File("saved");
       ASSERT_EQ(r.SaveAttached(n, saved.c_str(), 1), 0);
-      EXPECT_EQ(ReadWholeFile(saved), want);
+      EXPECT_TRUE(SameBytes(ReadWholeFile(saved), want));
     }
   }
 }
