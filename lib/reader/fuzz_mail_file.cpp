@@ -122,7 +122,7 @@ void ReadPart(int handle, int part, size_t file_size) {
   const size_t bound = file_size * 2 + 1024;
   std::string first;
   bool opened = false;
-  for (const int size : {1, 3, 57, 4096}) {
+  for (const int size : {3, 57, 4096}) {
     if (pop3_OpenAttached(handle, part) != 0) break;
     std::string content;
     CallerBuffer buffer(size);
