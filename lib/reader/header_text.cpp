@@ -110,8 +110,13 @@ std::string_view BeforeSemicolon(std::string_view text) { return text.substr(0, 
 // either side of the "=" (RFC 2045 section 5.1 lets it stand between the
 // tokens); npos when it does not.
 size_t ValueStart(std::string_view text, std::string_view name) {
-  if (text.size() <= name.size() || !EqualsNoCase(text.substr(0, name.size()), name)) return std::string_view::npos;
   size_t at = name.size();
+  // The character behind the name first: it rules out nearly every place
+  // at once, so a walk over many parameters compares few names.
+  if (text.size() <= at || (text[at] != '=' && text[at] != ' ' && text[at] != '\t') ||
+      !EqualsNoCase(text.substr(0, at), name)) {
+    return std::string_view::npos;
+  }
   while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
   return at < text.size() && text[at] == '=' ? at + 1 : std::string_view::npos;
 }
