@@ -12,7 +12,6 @@
 #include "frame/messages.h"
 #include "frame/safe_file.h"
 #include "frame/trace.h"
-#include "reader/header_text.h"
 #include "reader/mail_reader.h"
 #include "reader/part_names.h"
 #include "reader/reader_limits.h"
