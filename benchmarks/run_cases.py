@@ -10,6 +10,7 @@ child.
 
 usage: python3 run_cases.py --env SERVERS_ENV --client PATH --gmime PATH
                             --work DIR [--sizes 5,50] [--rounds 5]
+                            [--cases retr,send,save,python,codec] [--codec PATH]
 """
 import argparse
 import base64
@@ -73,6 +74,24 @@ def make_message(work, size_mb):
     return mail_path, raw_path
 
 
+def make_codec_files(work, size_mb):
+    """size_mb MB of random bytes and their base64 text (coreutils' lines),
+    the inputs of the codec cases."""
+    raw_path = os.path.join(work, f"codec-{size_mb}.bin")
+    text_path = raw_path + ".b64"
+    if not os.path.exists(raw_path):
+        with open(raw_path, "wb") as raw:
+            left = size_mb * MB
+            while left > 0:
+                piece = os.urandom(min(left, 4 * 1024 * 1024))
+                raw.write(piece)
+                left -= len(piece)
+    if not os.path.exists(text_path):
+        with open(text_path, "wb") as text:
+            subprocess.run(["base64", raw_path], stdout=text, check=True)
+    return raw_path, text_path
+
+
 def run_once(command):
     """Wall seconds, CPU seconds and peak RSS (KiB) of one whole process.
     GNU time starts it: a child forked from this Python process would count
@@ -119,7 +138,10 @@ def run_case(name, ours, peer, rounds, before=None):
         (wm, wn, wx), (cm, cn, cx), peak = result[side]
         print(f"  {label:10} {wm:7.3f} ({wn:.3f}-{wx:.3f})      {cm:7.3f} ({cn:.3f}-{cx:.3f})"
               f"      {peak / 1024:.1f} MiB")
-    print(f"  ratio wrenmail/peer: wall {ours_wall / peer_wall:.2f}x, cpu {ours_cpu / peer_cpu:.2f}x")
+    # GNU time counts CPU in 10 ms steps: a small case can show 0 s.
+    def ratio(ours_value, peer_value):
+        return f"{ours_value / peer_value:.2f}x" if peer_value > 0 else "n/a (peer 0 s)"
+    print(f"  ratio wrenmail/peer: wall {ratio(ours_wall, peer_wall)}, cpu {ratio(ours_cpu, peer_cpu)}")
     sys.stdout.flush()
 
 
@@ -131,7 +153,8 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--sizes", default="5,50")
     parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--cases", default="retr,send,save,python")
+    parser.add_argument("--cases", default="retr,send,save,python,codec")
+    parser.add_argument("--codec", help="codec_file_run, for the codec cases")
     args = parser.parse_args()
     env = read_env(args.env)
     cases = set(args.cases.split(","))
@@ -176,6 +199,13 @@ def main():
                      [args.client, "save", mail_path, out],
                      [sys.executable, os.path.join(here, "peers", "python_save.py"), mail_path, out],
                      max(1, args.rounds // 2))
+        if "codec" in cases and args.codec:
+            raw, text = make_codec_files(args.work, size)
+            run_case(f"base64 encode of {size} MB through the codec's file path vs coreutils base64",
+                     [args.codec, "encode", raw], [shutil.which("base64"), raw], args.rounds)
+            run_case(f"base64 decode of {size} MB of text into a file vs coreutils base64 -d",
+                     [args.codec, "decode", text, "/dev/null"], [shutil.which("base64"), "-d", text],
+                     args.rounds)
         # Sent mails pile up in the mailbox; they are not needed.
         for sub in ("new", "cur"):
             folder = os.path.join(maildir, sub)

@@ -6,6 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include "codec/white_space.h"
 #include "frame/messages.h"
 #include "frame/trace.h"
@@ -46,6 +50,83 @@ constexpr char kLineEnd[] = "\r\n";
 // Once per text at most: a damaged part may hold thousands of such
 // characters, and the caller's stderr is not ours to fill.
 void TraceSkipped() { WriteTrace("Base64: characters outside the alphabet skipped\n"); }
+
+// The two characters of every 12-bit value: a group of three bytes is two
+// look-ups and two stores of two characters, with no shifts per character.
+constexpr std::array<char, 8192> BuildPairs() {
+  std::array<char, 8192> pairs{};
+  for (int v = 0; v < 4096; ++v) {
+    pairs[2 * v] = kAlphabet[v >> 6];
+    pairs[2 * v + 1] = kAlphabet[v & 63];
+  }
+  return pairs;
+}
+constexpr std::array<char, 8192> kPairs = BuildPairs();
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Sixteen characters from twelve bytes with SSSE3 (the shuffle and multiply
+// scheme of W. Mula and D. Lemire, "Faster Base64 Encoding and Decoding
+// using AVX2 Instructions", 2018, in its 128-bit form). Reads sixteen bytes
+// at bytes and uses the first twelve.
+__attribute__((target("ssse3"))) inline void EncodeTwelve(const unsigned char* bytes, char* out) {
+  __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  in = _mm_shuffle_epi8(in, _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1));
+  // The four 6-bit values of each group, one per byte.
+  const __m128i high = _mm_mulhi_epu16(_mm_and_si128(in, _mm_set1_epi32(0x0fc0fc00)), _mm_set1_epi32(0x04000040));
+  const __m128i low = _mm_mullo_epi16(_mm_and_si128(in, _mm_set1_epi32(0x003f03f0)), _mm_set1_epi32(0x01000010));
+  const __m128i values = _mm_or_si128(high, low);
+  // Each value's offset to its character, chosen by the range it is in.
+  __m128i range = _mm_subs_epu8(values, _mm_set1_epi8(51));
+  const __m128i below_26 = _mm_cmpgt_epi8(_mm_set1_epi8(26), values);
+  range = _mm_or_si128(range, _mm_and_si128(below_26, _mm_set1_epi8(13)));
+  const __m128i offsets = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                        '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+  const __m128i text = _mm_add_epi8(_mm_shuffle_epi8(offsets, range), values);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text);
+}
+
+// One whole line of kLineBytes: four steps of twelve bytes (the last one
+// reads up to byte 51 of 57), then three groups the plain way.
+__attribute__((target("ssse3"))) std::size_t EncodeLineShuffled(const unsigned char* bytes, char* out) {
+  for (int step = 0; step < 4; ++step) EncodeTwelve(bytes + 12 * step, out + 16 * step);
+  bytes += 48;
+  out += 64;
+  for (int g = 0; g < 3; ++g, bytes += 3, out += 4) {
+    const unsigned value = (static_cast<unsigned>(bytes[0]) << 16) | (static_cast<unsigned>(bytes[1]) << 8) | bytes[2];
+    std::memcpy(out, kPairs.data() + 2 * (value >> 12), 2);
+    std::memcpy(out + 2, kPairs.data() + 2 * (value & 0xfff), 2);
+  }
+  return 76;
+}
+
+// Asked once at load; the model data may not be filled in yet when this
+// library's initialisers run, hence the explicit init.
+const bool kHasShuffle = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+#endif
+
+// Whole groups of three bytes; returns the characters written (4 per group).
+inline std::size_t EncodeWholeGroups(const unsigned char* bytes, std::size_t groups, char* out) {
+  for (std::size_t g = 0; g < groups; ++g, bytes += 3, out += 4) {
+    const unsigned value = (static_cast<unsigned>(bytes[0]) << 16) | (static_cast<unsigned>(bytes[1]) << 8) | bytes[2];
+    std::memcpy(out, kPairs.data() + 2 * (value >> 12), 2);
+    std::memcpy(out + 2, kPairs.data() + 2 * (value & 0xfff), 2);
+  }
+  return groups * 4;
+}
+
+// One line of 1 to kLineBytes bytes with its CR LF; returns its length.
+inline std::size_t EncodeOneLine(const unsigned char* bytes, std::size_t n, char* out) {
+  std::size_t length = EncodeWholeGroups(bytes, n / 3, out);
+  if (n % 3 != 0) {
+    length += static_cast<std::size_t>(
+        Base64Codec::EncodeGroup(bytes + n - n % 3, static_cast<int>(n % 3), out + length));
+  }
+  std::memcpy(out + length, kLineEnd, 2);
+  return length + 2;
+}
 
 }  // namespace
 
@@ -157,43 +238,61 @@ int Base64Codec::Open(const char* path, char mode, int encode) {
   return 0;
 }
 
+std::size_t Base64Codec::EncodeLines(const unsigned char* bytes, std::size_t n, char* out) {
+  constexpr std::size_t kLine = kLineBytes;
+  std::size_t length = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (kHasShuffle) {
+    for (; n >= kLine; n -= kLine, bytes += kLine) {
+      length += EncodeLineShuffled(bytes, out + length);
+      std::memcpy(out + length, kLineEnd, 2);
+      length += 2;
+    }
+  }
+#endif
+  for (; n >= kLine; n -= kLine, bytes += kLine) {
+    length += EncodeWholeGroups(bytes, kLine / 3, out + length);
+    std::memcpy(out + length, kLineEnd, 2);
+    length += 2;
+  }
+  if (n > 0) length += EncodeOneLine(bytes, n, out + length);
+  return length;
+}
+
 int Base64Codec::ReadEncoded(char* dest, int size) {
   if (size <= 0 || m_mode != 'r') return 0;
-  int placed = 0;
-  for (;;) {
-    const int held = m_pending - m_workStart;
-    const int wanted = size - placed;
-    if (held > wanted) {
-      std::memcpy(dest + placed, m_work + m_workStart, static_cast<std::size_t>(wanted));
-      m_workStart += wanted;
-      return size;
+  // First what is left of a line that did not fit into the last call.
+  int placed = std::min(size, m_pending - m_workStart);
+  std::memcpy(dest, m_work + m_workStart, static_cast<std::size_t>(placed));
+  m_workStart += placed;
+  if (m_workStart == m_pending) m_pending = m_workStart = 0;
+  while (placed < size) {
+    // Only the last line of the file is shorter than kLineBytes.
+    const std::size_t held = m_file.Fill(kLineBytes);
+    if (held == 0) break;
+    const std::size_t room = static_cast<std::size_t>(size - placed);
+    if (held >= static_cast<std::size_t>(kLineBytes) && room >= static_cast<std::size_t>(kLineChars)) {
+      // As many whole lines as the caller has room for, straight into dest.
+      const std::size_t lines = std::min(held / kLineBytes, room / kLineChars);
+      placed += static_cast<int>(EncodeLines(m_file.Input(), lines * kLineBytes, dest + placed));
+      m_file.Take(lines * kLineBytes);
+      continue;
     }
-    std::memcpy(dest + placed, m_work + m_workStart, static_cast<std::size_t>(held));
-    placed += held;
-    m_pending = 0;
-    m_workStart = 0;
-    if (placed == size) return placed;
-
-    // One encoded line per read.
-    unsigned char raw[kLineBytes];
-    const std::size_t got = m_file.Read(raw, sizeof raw);
-    if (got == 0) return placed;
-    std::size_t i = 0;
-    char* out = m_work + m_pending;
-    for (; i + 3 <= got; i += 3, out += 4) {
-      const unsigned b0 = raw[i];
-      const unsigned b1 = raw[i + 1];
-      const unsigned b2 = raw[i + 2];
-      out[0] = kAlphabet[b0 >> 2];
-      out[1] = kAlphabet[((b0 & 3) << 4) | (b1 >> 4)];
-      out[2] = kAlphabet[((b1 & 15) << 2) | (b2 >> 6)];
-      out[3] = kAlphabet[b2 & 63];
+    const std::size_t take = std::min<std::size_t>(held, kLineBytes);
+    const std::size_t length = EncodeOneLine(m_file.Input(), take, m_work);
+    m_file.Take(take);
+    if (length <= room) {
+      std::memcpy(dest + placed, m_work, length);
+      placed += static_cast<int>(length);
+      continue;
     }
-    m_pending = static_cast<int>(out - m_work);
-    if (i < got) m_pending += EncodeGroup(raw + i, static_cast<int>(got - i), m_work + m_pending);
-    std::memcpy(m_work + m_pending, kLineEnd, 2);
-    m_pending += 2;
+    // The line does not fit: its start now, the rest next time.
+    std::memcpy(dest + placed, m_work, room);
+    m_pending = static_cast<int>(length);
+    m_workStart = static_cast<int>(room);
+    placed = size;
   }
+  return placed;
 }
 
 int Base64Codec::WriteDecoded(const char* chunk, int length) {

@@ -6,6 +6,7 @@
 // transfer calls, Close.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,8 @@ class Base64Codec {
   static constexpr int kPendingRoom = 512;
   // Bytes read from the file per encoded line: 57 bytes give 76 characters.
   static constexpr int kLineBytes = 57;
+  // An encoded line of kLineBytes with its CR LF.
+  static constexpr int kLineChars = kLineBytes / 3 * 4 + 2;
 
   Base64Codec() = default;
   ~Base64Codec() = default;  // closes a file left open; unwritten output is lost
@@ -108,6 +111,15 @@ class Base64Codec {
   // travel inside a line: SASL responses, encoded words.
   static std::string EncodeText(std::string_view bytes);
 
+  // n bytes as the lines ReadEncoded gives: one line per kLineBytes, the
+  // last one shorter, each with CR LF. out holds EncodedSize(n) characters;
+  // returns that count. Lines start at the first byte, so a caller that
+  // encodes a file block by block passes blocks of whole lines.
+  static std::size_t EncodeLines(const unsigned char* bytes, std::size_t n, char* out);
+
+  // The length of the encoded lines of n bytes.
+  static long long EncodedSize(long long n) { return (n + 2) / 3 * 4 + (n + kLineBytes - 1) / kLineBytes * 2; }
+
   // The 6-bit value of an alphabet character, or -1.
   static int AlphabetValue(unsigned char c);
 
@@ -117,7 +129,8 @@ class Base64Codec {
  private:
   void Reset();
 
-  // Read mode: the encoded line not yet handed out.
+  // Read mode: the encoded line not yet handed out (a caller's buffer too
+  // small for it).
   char m_work[546];
   char m_mode = 0;  // 'r', 'w', or 0 before Open
   int m_encode = 0;

@@ -1,11 +1,11 @@
 #include "codec/codec_file.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace wrenmail {
-namespace {
-
-constexpr std::size_t kStreamBufferBytes = 64 * 1024;
-
-}  // namespace
 
 CodecFile::~CodecFile() {
   if (m_file != nullptr) std::fclose(m_file);
@@ -14,6 +14,9 @@ CodecFile::~CodecFile() {
 char CodecFile::Open(const char* path, char mode) {
   if (m_file != nullptr) std::fclose(m_file);
   m_outputCount = 0;
+  m_inputStart = 0;
+  m_inputEnd = 0;
+  m_inputEnded = false;
   m_writeFailed = false;
   m_readFailed = false;
   const char* open_mode = "rb";
@@ -29,39 +32,47 @@ char CodecFile::Open(const char* path, char mode) {
   }
   m_file = std::fopen(path != nullptr ? path : "", open_mode);
   if (m_file == nullptr) return 0;
-  // The codecs read a line's worth at a time; a large stream buffer makes
-  // that few system calls.
-  if (m_streamBuffer == nullptr) m_streamBuffer.reset(new char[kStreamBufferBytes]);
-  std::setvbuf(m_file, m_streamBuffer.get(), _IOFBF, kStreamBufferBytes);
+  if (m_block == nullptr) m_block.reset(new unsigned char[kBlockBytes]);
+  m_output = m_block.get();
+  // Both directions move whole blocks of their own, so a stdio buffer would
+  // only add a copy of every byte: reads go to the descriptor, and each
+  // block written goes out in one call.
+  std::setvbuf(m_file, nullptr, _IONBF, 0);
   return codec_mode;
 }
 
-std::size_t CodecFile::Read(unsigned char* dest, std::size_t n) {
-  // A short read before the end (a pipe, a signal) is topped up, so only the
-  // last block of a file comes out short.
-  std::size_t got = 0;
-  while (m_file != nullptr && got < n) {
-    const std::size_t more = std::fread(dest + got, 1, n - got, m_file);
-    if (more == 0) {
+std::size_t CodecFile::Fill(std::size_t wanted) {
+  if (wanted > static_cast<std::size_t>(kBlockBytes)) wanted = kBlockBytes;
+  if (InputCount() >= wanted || m_file == nullptr) return InputCount();
+  // What is left of the last block moves to the front; the rest of the
+  // block is free for the next read.
+  const std::size_t left = InputCount();
+  if (left > 0 && m_inputStart > 0) std::memmove(m_block.get(), m_block.get() + m_inputStart, left);
+  m_inputStart = 0;
+  m_inputEnd = left;
+  const int fd = fileno(m_file);
+  // A short read before the end (a pipe, a signal) is topped up, so only
+  // the last bytes of a file come out short.
+  while (!m_inputEnded && m_inputEnd < wanted) {
+    const ssize_t got = ::read(fd, m_block.get() + m_inputEnd, kBlockBytes - m_inputEnd);
+    if (got > 0) {
+      m_inputEnd += static_cast<std::size_t>(got);
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
       // A failed read looks like the end of the file to the caller; Close
       // tells them apart, so a cut-off content is never taken for all of it.
-      if (std::ferror(m_file) != 0) m_readFailed = true;
-      break;
+      if (got < 0) m_readFailed = true;
+      m_inputEnded = true;
     }
-    got += more;
   }
-  return got;
+  return InputCount();
 }
 
 void CodecFile::WriteOutput() {
   const auto count = static_cast<std::size_t>(m_outputCount);
   if (count > 0 && std::fwrite(m_output, 1, count, m_file) != count) m_writeFailed = true;
   m_outputCount = 0;
-}
-
-void CodecFile::Advance(int n) {
-  m_outputCount += n;
-  if (m_outputCount >= kFlushAt) WriteOutput();
 }
 
 bool CodecFile::Close(bool write_rest) {
@@ -71,6 +82,9 @@ bool CodecFile::Close(bool write_rest) {
   if (std::fclose(m_file) != 0) ok = false;
   m_file = nullptr;
   m_outputCount = 0;
+  m_inputStart = 0;
+  m_inputEnd = 0;
+  m_inputEnded = false;
   m_writeFailed = false;
   m_readFailed = false;
   return ok;

@@ -1,6 +1,7 @@
-// The file behind a codec and its output buffer: opened in one of three
-// modes, always binary; decoded bytes are collected and written in blocks; a
-// failed read or write is remembered so Close can report it.
+// The file behind a codec and its buffers: opened in one of three modes,
+// always binary; the bytes to encode are read in large blocks, decoded bytes
+// are collected and written in large blocks; a failed read or write is
+// remembered so Close can report it.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +12,13 @@ namespace wrenmail {
 
 class CodecFile {
  public:
+  // Size of the one block buffer: what a read brings in, what a write of
+  // decoded bytes takes out.
+  static constexpr int kBlockBytes = 64 * 1024;
   // Decoded bytes are written once this many are held: few writes for a
   // large part. The buffer keeps room for the three bytes a base64 group
   // always stores.
-  static constexpr int kFlushAt = 16 * 1024 - 4;
+  static constexpr int kFlushAt = kBlockBytes - 4;
 
   CodecFile() = default;
   ~CodecFile();  // closes without writing what is still buffered
@@ -28,13 +32,23 @@ class CodecFile {
   char Open(const char* path, char mode);
   bool IsOpen() const { return m_file != nullptr; }
 
-  // Reads up to n bytes, topping up short reads; fewer only at the end.
-  std::size_t Read(unsigned char* dest, std::size_t n);
+  // Read mode. The bytes read and not yet taken, at most kBlockBytes.
+  const unsigned char* Input() const { return m_block.get() + m_inputStart; }
+  std::size_t InputCount() const { return m_inputEnd - m_inputStart; }
+  void Take(std::size_t n) { m_inputStart += n; }
+  // Reads on until at least wanted bytes (at most kBlockBytes) are held, or
+  // the file ends or fails; returns InputCount(). Reads go straight into the
+  // block, a whole block at a time where the file allows.
+  std::size_t Fill(std::size_t wanted);
 
-  // Where the next decoded bytes go; at least three bytes of room.
+  // Write mode. Where the next decoded bytes go; at least three bytes of room.
   unsigned char* OutputTail() { return m_output + m_outputCount; }
   // Counts n bytes stored at OutputTail() and writes the block when full.
-  void Advance(int n);
+  // Inline: the decoders call it once per group.
+  void Advance(int n) {
+    m_outputCount += n;
+    if (m_outputCount >= kFlushAt) WriteOutput();
+  }
   void Put(unsigned char byte) {
     m_output[m_outputCount] = byte;
     Advance(1);
@@ -47,14 +61,18 @@ class CodecFile {
  private:
   void WriteOutput();
 
-  unsigned char m_output[kFlushAt + 4];
+  // Read mode: the block of bytes to encode; write mode: the decoded bytes
+  // not yet written (m_output). Made at the first Open and kept until the
+  // object goes, so a codec allocates once whatever the size of the file.
+  std::unique_ptr<unsigned char[]> m_block;
+  unsigned char* m_output = nullptr;
   int m_outputCount = 0;
+  std::size_t m_inputStart = 0;
+  std::size_t m_inputEnd = 0;
+  bool m_inputEnded = false;
   bool m_writeFailed = false;
   bool m_readFailed = false;
   std::FILE* m_file = nullptr;
-  // The stream's own buffer, larger than stdio's default; it outlives every
-  // file opened with it.
-  std::unique_ptr<char[]> m_streamBuffer;
 };
 
 }  // namespace wrenmail

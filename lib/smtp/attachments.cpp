@@ -1,6 +1,9 @@
 // Attachments of the mail being built: each added file becomes a record and
 // its whole part (delimiter, part header, content) is written into the
 // attachment file at once, so sending only streams what is already there.
+// The files of smtp_SendMail's list are only opened when added: the message
+// goes out in the same call, so their parts are encoded while it is sent
+// (send_files.cpp) and written into the attachment file on the way.
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -9,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,6 +23,7 @@
 #include "smtp/csmtp.h"
 #include "smtp/line_break.h"
 #include "smtp/mail_clock.h"
+#include "smtp/part_content.h"
 #include "smtp/part_header.h"
 #include "smtp/temp_files.h"
 #include "smtp/wire_text.h"
@@ -26,7 +31,8 @@
 namespace wrenmail {
 namespace {
 
-constexpr int kPartBlock = 512;
+// Blocks of a copied file: large, so a big part costs few system calls.
+constexpr int kCopyBlock = 64 * 1024;
 
 bool IsExistingFile(const std::string& path) {
   struct stat info {};
@@ -39,46 +45,59 @@ bool WriteAll(std::FILE* file, std::string_view bytes) {
 
 // The content as base64 lines of 76 characters, each ending in CR LF, the
 // last one shorter; an empty file gives no lines.
-int AppendEncoded(std::FILE* out, std::FILE* in, const std::string& path) {
-  unsigned char bytes[Base64Codec::kLineBytes];
-  char line[Base64Codec::kLineBytes / 3 * 4 + 2];
-  for (size_t got = std::fread(bytes, 1, sizeof bytes, in); got > 0; got = std::fread(bytes, 1, sizeof bytes, in)) {
-    size_t length = 0;
-    for (size_t at = 0; at < got; at += 3) {
-      const int n = got - at < 3 ? static_cast<int>(got - at) : 3;
-      length += static_cast<size_t>(Base64Codec::EncodeGroup(bytes + at, n, line + length));
-    }
-    line[length++] = '\r';
-    line[length++] = '\n';
-    if (!WriteAll(out, std::string_view(line, length))) {
+int AppendEncoded(std::FILE* out, int in, const std::string& path) {
+  PartEncoder encoder(in);
+  for (;;) {
+    const std::string_view lines = encoder.Next();
+    if (lines.empty()) break;
+    if (!WriteAll(out, lines)) {
       ReportWriteFailure();
       return -1;
     }
   }
-  if (std::ferror(in) != 0) {
+  if (encoder.failed()) {
     // The file ended early because it could not be read: a part cut short
     // must not go out as if it were the whole attachment.
-    SetLastMsg(kE2307, path.c_str(), std::strerror(errno));
+    SetLastMsg(kE2307, path.c_str(), std::strerror(encoder.error()));
     return -1;
   }
   return 0;
 }
 
+// Reads up to size bytes, topping up short reads; fewer only at the end;
+// -1 with errno set when a read failed (what came before it is useless then).
+long ReadBlock(int fd, char* dest, long size) {
+  long got = 0;
+  while (got < size) {
+    const ssize_t more = ::read(fd, dest + got, static_cast<std::size_t>(size - got));
+    if (more > 0) {
+      got += more;
+    } else if (more < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (more < 0) return -1;
+      break;
+    }
+  }
+  return got;
+}
+
 // The content unencoded, with line ends and leading dots made safe for the
 // wire, and a line end after it so the next delimiter starts a line.
-int AppendCopied(std::FILE* out, std::FILE* in, const std::string& path) {
+int AppendCopied(std::FILE* out, int in, const std::string& path) {
   CopiedLines lines;
   std::string wire;
-  char block[kPartBlock];
-  for (size_t got = std::fread(block, 1, sizeof block, in); got > 0; got = std::fread(block, 1, sizeof block, in)) {
+  const std::unique_ptr<char[]> block(new char[kCopyBlock]);
+  long got = 0;
+  while ((got = ReadBlock(in, block.get(), kCopyBlock)) > 0) {
     wire.clear();
-    lines.Feed(block, got, wire);
+    lines.Feed(block.get(), static_cast<std::size_t>(got), wire);
     if (!WriteAll(out, wire)) {
       ReportWriteFailure();
       return -1;
     }
   }
-  if (std::ferror(in) != 0) {
+  if (got < 0) {
     // Sending what was read so far would pass a cut file off as the whole.
     SetLastMsg(kE2307, path.c_str(), std::strerror(errno));
     return -1;
@@ -92,34 +111,37 @@ int AppendCopied(std::FILE* out, std::FILE* in, const std::string& path) {
 
 // An attachment's file for reading: only a regular file has an end (a device
 // such as /dev/zero never ends, a FIFO without a writer blocks the open).
-std::FILE* OpenAttachment(const std::string& path) {
+// Its size is the size when opened; -1 with E2307 when it cannot be opened.
+int OpenAttachment(const std::string& path, long long* size) {
   std::string why;
   const int fd = OpenRegularFile(path.c_str(), O_RDONLY, 0, &why);
-  std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
-  if (file == nullptr) {
-    if (fd >= 0) {
-      why = std::strerror(errno);
-      ::close(fd);
-    }
+  if (fd < 0) {
     SetLastMsg(kE2307, path.c_str(), why.c_str());
+    return -1;
   }
-  return file;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    SetLastMsg(kE2307, path.c_str(), std::strerror(errno));
+    ::close(fd);
+    return -1;
+  }
+  *size = static_cast<long long>(info.st_size);
+  return fd;
 }
 
 // One whole part at the end of out: delimiter line, part header, content.
 int WritePart(std::FILE* out, const AttachedFile& record, const std::string& boundary) {
-  std::FILE* in = OpenAttachment(record.path);
-  if (in == nullptr) return -1;
-  std::string head = "--" + boundary + "\r\n";
-  head.append(record.typeLine).append(record.encodingLines).append("\r\n");
+  long long size = 0;
+  const int in = OpenAttachment(record.path, &size);
+  if (in < 0) return -1;
   int result = 0;
-  if (!WriteAll(out, head)) {
+  if (!WriteAll(out, PartHead(record, boundary))) {
     ReportWriteFailure();
     result = -1;
   } else {
     result = record.encode == 1 ? AppendEncoded(out, in, record.path) : AppendCopied(out, in, record.path);
   }
-  std::fclose(in);
+  ::close(in);
   // A full disk shows only when the buffered bytes go out.
   if (result == 0 && std::fflush(out) != 0) {
     ReportWriteFailure();
@@ -131,6 +153,10 @@ int WritePart(std::FILE* out, const AttachedFile& record, const std::string& bou
 }  // namespace
 
 int CSmtp::AddAttachFile(const char* path, const char* type, const char* subtype, int encode) {
+  return AddAttachment(path, type, subtype, encode, false);
+}
+
+int CSmtp::AddAttachment(const char* path, const char* type, const char* subtype, int encode, bool while_sending) {
   path = TextOrEmpty(path);
   type = TextOrEmpty(type);
   subtype = TextOrEmpty(subtype);
@@ -151,6 +177,25 @@ int CSmtp::AddAttachFile(const char* path, const char* type, const char* subtype
   if (m_attachList.empty()) {
     if (OpenTempFile(TempFile::kAttach) != 0) return -1;
     m_boundary = MakeBoundary();
+  }
+  if (while_sending && record.encode == 1) {
+    // Opened now, so a file that cannot be read still fails before DATA;
+    // the part itself is encoded as the message goes out.
+    WriteTrace("CSmtp::Process Attached file %s, encode = %d\n", record.path.c_str(), record.encode);
+    long long size = 0;
+    const int fd = OpenAttachment(record.path, &size);
+    if (fd < 0) return -1;
+    record.content = OpenedContent(fd, size);
+    // A file that opens but cannot be read (/proc/self/mem is one) fails
+    // here too, with the cause, as it did when the part was written at
+    // once; pread leaves the position at the start.
+    char probe[512];
+    if (::pread(fd, probe, sizeof probe, 0) < 0) {
+      SetLastMsg(kE2307, record.path.c_str(), std::strerror(errno));
+      return -1;
+    }
+    m_attachList.push_back(std::move(record));
+    return 0;
   }
   m_attachList.push_back(std::move(record));
   const int result = ProcessAttachedFile(m_attachList.back());
@@ -191,8 +236,9 @@ int CSmtp::AttachFileList(const char* list) {
     const std::size_t dot = file.rfind('.');
     const std::string extension(dot == std::string_view::npos ? std::string_view() : file.substr(dot + 1));
     const std::string path(file);
-    if (strcasecmp(extension.c_str(), "txt") == 0) return AddAttachFile(path.c_str(), "text", "plain", 1);
-    return AddAttachFile(path.c_str(), "application", "octet-stream", 1);
+    // The list is smtp_SendMail's, which sends the message in the same call.
+    if (strcasecmp(extension.c_str(), "txt") == 0) return AddAttachment(path.c_str(), "text", "plain", 1, true);
+    return AddAttachment(path.c_str(), "application", "octet-stream", 1, true);
   };
   std::string_view rest = TextOrEmpty(list);
   // A comma in first place does not separate anything.

@@ -76,13 +76,17 @@ int CSmtp::MailData(const std::string& header_block, std::string_view body) {
   const std::string text = ComposeMessage(parts);
   TraceText(text.c_str());
 
+  // Parts encoded while they are sent bring the closing delimiter with them
+  // (send_files.cpp).
+  bool encoded_later = false;
+  for (const AttachedFile& record : m_attachList) encoded_later = encoded_later || record.content.IsOpen();
   bool written = WriteDotDoubled(m_headerFile, text);
-  if (written && parts.has_attachments) {
+  if (written && parts.has_attachments && !encoded_later) {
     const std::string closing = "--" + m_boundary + "--\r\n.\r\n";
     written = std::fseek(m_attachFile, 0, SEEK_END) == 0 &&
               std::fwrite(closing.data(), 1, closing.size(), m_attachFile) == closing.size() &&
               Flushed(m_attachFile);
-  } else if (written) {
+  } else if (written && !parts.has_attachments) {
     written = std::fwrite("\r\n.\r\n", 1, 5, m_headerFile) == 5;
   }
   if (!written || !Flushed(m_headerFile)) {

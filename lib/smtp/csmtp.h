@@ -148,6 +148,8 @@ class CSmtp {
   int MailData(const std::string& header_block, std::string_view body);
   int SendMailFiles();  // bytes sent, or -1
   int AddAttachFile(const char* path, const char* type, const char* subtype, int encode);
+  // while_sending: a base64 part is only opened here and encoded as it is sent.
+  int AddAttachment(const char* path, const char* type, const char* subtype, int encode, bool while_sending);
   int AttachFileList(const char* list);
   std::string MakeBoundary() const;
   int ProcessAttachedFile(const AttachedFile& record);

@@ -1,22 +1,31 @@
 // Streaming a composed message: the header file, then (for a message with
 // attachments) the attachment file, in large chunks through one buffer, with
-// the progress meter counting each chunk.
+// the progress meter counting each chunk. Parts that are encoded while they
+// are sent follow what the attachment file already holds: each block is
+// appended to the file and goes into the same chunks, and the closing
+// delimiter after them, so the file ends as it would have had the parts
+// been written when they were added, and the server sees the same bytes.
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "frame/messages.h"
 #include "frame/socket_error.h"
 #include "smtp/csmtp.h"
+#include "smtp/part_content.h"
+#include "smtp/wire_text.h"
 
 namespace wrenmail {
 namespace {
 
 // One read and one send move this much: large enough that the system calls
 // cost little against the copy, small enough to keep memory flat.
-constexpr int kSendChunk = 64 * 1024;
+constexpr std::size_t kSendChunk = 64 * 1024;
 
 int ClampToInt(std::int64_t value) { return value > INT_MAX ? INT_MAX : static_cast<int>(value); }
 
@@ -25,24 +34,92 @@ std::int64_t WritePosition(std::FILE* file) {
   return position > 0 ? position : 0;
 }
 
+bool EncodedWhileSent(const AttachedFile& record) { return record.content.IsOpen(); }
+
+// Bytes gathered into chunks of kSendChunk; each full chunk goes to the
+// sender, the last one when Finish is called.
+template <typename Send>
+class Chunks {
+ public:
+  Chunks(char* chunk, Send& send) : m_chunk(chunk), m_send(send) {}
+
+  bool Append(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const std::size_t n = std::min(bytes.size(), kSendChunk - m_held);
+      std::memcpy(m_chunk + m_held, bytes.data(), n);
+      m_held += n;
+      bytes.remove_prefix(n);
+      if (m_held == kSendChunk && !Flush()) return false;
+    }
+    return true;
+  }
+
+  // Room for bytes placed straight into the chunk, then Commit.
+  char* Room(std::size_t* room) {
+    *room = kSendChunk - m_held;
+    return m_chunk + m_held;
+  }
+  bool Commit(std::size_t n) {
+    m_held += n;
+    return m_held < kSendChunk || Flush();
+  }
+
+  bool Finish() { return m_held == 0 || Flush(); }
+
+ private:
+  bool Flush() {
+    const std::size_t n = m_held;
+    m_held = 0;
+    return m_send(m_chunk, n);
+  }
+
+  char* m_chunk;
+  Send& m_send;
+  std::size_t m_held = 0;
+};
+
 }  // namespace
 
 int CSmtp::SendMailFiles() {
   const bool attachments = !m_attachList.empty();
   const bool meter = m_showProgress != 0;
+  bool encode_later = false;
   std::int64_t total = WritePosition(m_headerFile);
   if (attachments) total += WritePosition(m_attachFile);
+  for (const AttachedFile& record : m_attachList) {
+    if (!EncodedWhileSent(record)) continue;
+    encode_later = true;
+    total += PartLength(record, m_boundary);
+  }
+  const std::string closing = "--" + m_boundary + "--\r\n.\r\n";
+  if (encode_later) total += static_cast<std::int64_t>(closing.size());
   if (meter) m_meter.Begin(ClampToInt(total), "Sending Mail");
 
   const std::unique_ptr<char[]> chunk(new char[kSendChunk]);
   std::int64_t sent = 0;
   bool failed = false;
   bool stopped = false;
+  auto send = [&](const char* bytes, std::size_t n) {
+    if (SendRaw(bytes, static_cast<int>(n)) != static_cast<int>(n)) {
+      failed = true;
+      return false;
+    }
+    sent += static_cast<std::int64_t>(n);
+    if (meter && m_meter.Update(ClampToInt(sent)) != 0) {
+      stopped = true;
+      return false;
+    }
+    return true;
+  };
+  // Each file's bytes: one chunk per read.
   for (std::FILE* file : {m_headerFile, attachments ? m_attachFile : nullptr}) {
     if (file == nullptr || failed || stopped) continue;
     std::rewind(file);
+    Chunks<decltype(send)> chunks(chunk.get(), send);
     for (;;) {
-      const size_t got = std::fread(chunk.get(), 1, kSendChunk, file);
+      std::size_t room = 0;
+      char* into = chunks.Room(&room);
+      const size_t got = std::fread(into, 1, room, file);
       if (got == 0) {
         // A read error is not the end of the message: what follows the
         // missing bytes would never reach the server.
@@ -52,16 +129,40 @@ int CSmtp::SendMailFiles() {
         }
         break;
       }
-      if (SendRaw(chunk.get(), static_cast<int>(got)) != static_cast<int>(got)) {
-        failed = true;
-        break;
+      if (!chunks.Commit(got)) break;
+    }
+    // The parts still to encode go on in the attachment file's last chunk.
+    if (file == m_attachFile && encode_later && !failed && !stopped) {
+      // Whatever the parts add goes behind what the file holds.
+      const bool at_end = std::fseek(m_attachFile, 0, SEEK_END) == 0;
+      auto tee = [&](std::string_view bytes) {
+        if (!at_end || std::fwrite(bytes.data(), 1, bytes.size(), m_attachFile) != bytes.size()) {
+          ReportWriteFailure();
+          failed = true;
+          return false;
+        }
+        return chunks.Append(bytes);
+      };
+      for (const AttachedFile& record : m_attachList) {
+        if (failed || stopped) break;
+        if (!EncodedWhileSent(record) || !tee(PartHead(record, m_boundary))) continue;
+        PartEncoder encoder(record.content.fd());
+        for (std::string_view lines = encoder.Next(); !lines.empty(); lines = encoder.Next()) {
+          if (!tee(lines)) break;
+        }
+        if (encoder.failed() && !failed) {
+          // The part is cut short and the server already has its start: the
+          // message must not end as if it were whole.
+          SetLastMsg(kE2307, record.path.c_str(), std::strerror(encoder.error()));
+          failed = true;
+        }
       }
-      sent += static_cast<std::int64_t>(got);
-      if (meter && m_meter.Update(ClampToInt(sent)) != 0) {
-        stopped = true;
-        break;
+      if (!failed && !stopped && tee(closing) && std::fflush(m_attachFile) != 0) {
+        ReportWriteFailure();
+        failed = true;
       }
     }
+    if (!failed && !stopped) chunks.Finish();
   }
   if (meter && total > 0) m_meter.Hide();
   if (stopped) {

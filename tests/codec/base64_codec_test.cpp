@@ -210,6 +210,34 @@ TEST(Base64Codec, ReadEncodedHandsOutTheSameTextInAnySize) {
   }
 }
 
+// Past the codec's 64 KiB read block, which is no whole number of lines, and
+// in pulls that end inside a line, on a line end, and hold many lines.
+TEST(Base64Codec, LargeFileInAnyPullMatchesTheLines) {
+  TempDir dir;
+  const std::string bytes = RandomBytes(200003, 11);
+  WriteWholeFile(dir.File("in"), bytes);
+  const std::string expected = ReferenceLines(bytes);
+  for (int size : {77, 78, 4096, 65536, 300000}) {
+    SCOPED_TRACE(size);
+    EXPECT_TRUE(EncodeFile(dir.File("in"), size) == expected);
+  }
+}
+
+// The block encoder behind the file path and the sending of attachments:
+// every length up to a few lines, and lengths around the 57-byte line.
+TEST(Base64Codec, EncodeLinesMatchesTheLinesForEveryLength) {
+  const std::string bytes = RandomBytes(5000, 12);
+  std::vector<char> out(static_cast<std::size_t>(Base64Codec::EncodedSize(5000)));
+  for (std::size_t n = 0; n <= 5000; n += n < 300 ? 1 : 57 * 11 + 1) {
+    SCOPED_TRACE(n);
+    const std::string part = bytes.substr(0, n);
+    const std::size_t length =
+        Base64Codec::EncodeLines(reinterpret_cast<const unsigned char*>(part.data()), n, out.data());
+    ASSERT_EQ(length, static_cast<std::size_t>(Base64Codec::EncodedSize(static_cast<long long>(n))));
+    ASSERT_EQ(std::string(out.data(), length), ReferenceLines(part));
+  }
+}
+
 TEST(Base64Codec, ReadEncodedRefusesNonPositiveSizes) {
   TempDir dir;
   WriteWholeFile(dir.File("in"), "foobar");

@@ -55,6 +55,16 @@ std::vector<FlowCase> Cases() {
        Greeted().Expect().Send("250 ok\r\n").Expect().Send("250 ok\r\n").Expect().Send("250 reset\r\n"),
        [](int h) { return Send(h, "bob@example.test", nullptr, nullptr, "Hello", "/nonexistent/file.bin"); },
        {kMailFrom, kRcptBob, "RSET\r\n"}, -1, "I2105 250 ok\r\n250 ok\r\n250 reset\r\n"},
+      // The files of the list are encoded while the message is sent, but one
+      // that cannot be opened or read still fails before DATA.
+      {"AttachmentNotARegularFile",
+       Greeted().Expect().Send("250 ok\r\n").Expect().Send("250 ok\r\n").Expect().Send("250 reset\r\n"),
+       [](int h) { return Send(h, "bob@example.test", nullptr, nullptr, "Hello", "/dev/null"); },
+       {kMailFrom, kRcptBob, "RSET\r\n"}, -1, "E2307 Error opening file /dev/null: not a regular file"},
+      {"AttachmentUnreadable",
+       Greeted().Expect().Send("250 ok\r\n").Expect().Send("250 ok\r\n").Expect().Send("250 reset\r\n"),
+       [](int h) { return Send(h, "bob@example.test", nullptr, nullptr, "Hello", "/proc/self/mem"); },
+       {kMailFrom, kRcptBob, "RSET\r\n"}, -1, "E2307 Error opening file /proc/self/mem: Input/output error"},
       {"SubjectWithALineBreakIsRefusedBeforeAnythingIsAnnounced", Greeted().Expect().Send("250 reset\r\n"),
        [](int h) { return Send(h, "bob@example.test", nullptr, nullptr, "Hi\r\nBcc: eve@example.test"); },
        {"RSET\r\n"}, -1, "E2004 Line break not allowed in: Hi\r\nBcc: eve@example.test"},
