@@ -12,6 +12,7 @@
 
 #include "codec/white_space.h"
 #include "frame/messages.h"
+#include "frame/trace.h"
 
 namespace wrenmail {
 namespace {
@@ -45,6 +46,10 @@ inline bool DecodeAlphabetGroup(const unsigned char* group, unsigned char* out) 
 
 // Encoded lines end in CR LF, as everything the library writes into a message.
 constexpr char kLineEnd[] = "\r\n";
+
+// Once per text at most: a damaged part may hold thousands of such
+// characters, and the caller's stderr is not ours to fill.
+void TraceSkipped() { WriteTrace("Base64: characters outside the alphabet skipped\n"); }
 
 // The two characters of every 12-bit value: a group of three bytes is two
 // look-ups and two stores of two characters, with no shifts per character.
@@ -123,11 +128,6 @@ inline std::size_t EncodeOneLine(const unsigned char* bytes, std::size_t n, char
   return length + 2;
 }
 
-void ReportOutsideAlphabet() {
-  // The diagnostic text keeps its own new line; perror adds ": <error>\n".
-  std::perror("Char based64 not found\n");
-}
-
 }  // namespace
 
 int Base64Codec::AlphabetValue(unsigned char c) { return kValues[c]; }
@@ -156,8 +156,6 @@ int Base64Codec::DecodeGroup(const char* group, unsigned char* out) {
       ++padding;
     } else if (const int v = AlphabetValue(c); v >= 0) {
       value |= static_cast<std::uint32_t>(v);
-    } else {
-      ReportOutsideAlphabet();
     }
   }
   out[0] = static_cast<unsigned char>(value >> 16);
@@ -166,6 +164,44 @@ int Base64Codec::DecodeGroup(const char* group, unsigned char* out) {
   // "====" counts four paddings; a negative count would walk the output
   // position backwards, so such a group simply gives nothing.
   return padding >= 3 ? 0 : 3 - padding;
+}
+
+int Base64Group::Take(unsigned char c, unsigned char* out) {
+  if (IsCodecSpace(c)) return 0;
+  if (c == '=') {
+    if (m_count < 2) {
+      m_skipped = true;
+      return 0;
+    }
+    if (m_count + ++m_pads < 4) return 0;
+    const std::uint32_t value = (static_cast<std::uint32_t>(m_values[0]) << 18) |
+                                (static_cast<std::uint32_t>(m_values[1]) << 12) |
+                                (static_cast<std::uint32_t>(m_count > 2 ? m_values[2] : 0) << 6);
+    out[0] = static_cast<unsigned char>(value >> 16);
+    out[1] = static_cast<unsigned char>(value >> 8);
+    const int n = m_count - 1;
+    Clear();
+    return n;
+  }
+  const int v = kValues[c];
+  if (v < 0) {
+    m_skipped = true;
+    return 0;
+  }
+  if (m_pads > 0) {  // padding with data behind it in the same group
+    m_skipped = true;
+    m_pads = 0;
+  }
+  m_values[m_count++] = static_cast<unsigned char>(v);
+  if (m_count < 4) return 0;
+  const std::uint32_t value = (static_cast<std::uint32_t>(m_values[0]) << 18) |
+                              (static_cast<std::uint32_t>(m_values[1]) << 12) |
+                              (static_cast<std::uint32_t>(m_values[2]) << 6) | static_cast<std::uint32_t>(m_values[3]);
+  out[0] = static_cast<unsigned char>(value >> 16);
+  out[1] = static_cast<unsigned char>(value >> 8);
+  out[2] = static_cast<unsigned char>(value);
+  Clear();
+  return 3;
 }
 
 int Base64Codec::EncodeGroup(const unsigned char* bytes, int n, char* out) {
@@ -185,6 +221,9 @@ void Base64Codec::Reset() {
   m_encode = 0;
   m_pending = 0;
   m_workStart = 0;
+  m_group.Clear();
+  m_group.ClearSkipped();
+  m_strangerReported = false;
 }
 
 int Base64Codec::Open(const char* path, char mode, int encode) {
@@ -256,47 +295,29 @@ int Base64Codec::ReadEncoded(char* dest, int size) {
   return placed;
 }
 
-void Base64Codec::DecodePendingGroups() {
-  const int whole = m_pending - m_pending % 4;
-  for (int at = 0; at < whole; at += 4) {
-    // Nearly every group is four alphabet characters: one OR of the four
-    // values tells, and such a group needs no test per character. Padding
-    // and strangers take the careful way.
-    const auto* group = reinterpret_cast<const unsigned char*>(m_work + at);
-    if (DecodeAlphabetGroup(group, m_file.OutputTail())) {
-      m_file.Advance(3);
-      continue;
-    }
-    m_file.Advance(DecodeGroup(m_work + at, m_file.OutputTail()));
-  }
-  std::memmove(m_work, m_work + whole, static_cast<std::size_t>(m_pending - whole));
-  m_pending -= whole;
-}
-
 int Base64Codec::WriteDecoded(const char* chunk, int length) {
   if (length <= 0 || m_mode != 'w') return 0;
-  // White space is skipped wherever it stands, so CR LF pairs split across
-  // chunks, bare LF line ends and trailing blanks all vanish the same way;
-  // no CR needs to be held from one chunk to the next.
+  // Chunks may end anywhere: the group being collected carries over, and
+  // CR LF pairs split across chunks vanish like any other white space.
   const auto* bytes = reinterpret_cast<const unsigned char*>(chunk);
   int i = 0;
   while (i < length) {
     // Between groups, runs of four alphabet characters - nearly all of a
     // line - decode straight from the chunk without being collected first.
-    while (m_pending == 0 && length - i >= 4) {
-      if (!DecodeAlphabetGroup(bytes + i, m_file.OutputTail())) break;
+    while (m_group.Empty() && length - i >= 4 && DecodeAlphabetGroup(bytes + i, m_file.OutputTail())) {
       m_file.Advance(3);
       i += 4;
     }
-    // Anything else (line ends, padding, strangers) is collected up to the
-    // next whole group, then the fast way resumes.
-    while (i < length && m_pending < kPendingRoom) {
-      const char c = chunk[i++];
-      if (IsBase64Space(static_cast<unsigned char>(c))) continue;
-      m_work[m_pending++] = c;
-      if (m_pending % 4 == 0) break;
+    // Anything else (line ends, padding, strangers) goes one character at a
+    // time until a group is complete again.
+    while (i < length) {
+      m_file.Advance(m_group.Take(bytes[i++], m_file.OutputTail()));
+      if (m_group.Empty()) break;
     }
-    DecodePendingGroups();
+  }
+  if (m_group.Skipped() && !m_strangerReported) {
+    TraceSkipped();
+    m_strangerReported = true;
   }
   return length;
 }
@@ -307,23 +328,23 @@ int Base64Codec::DecodeText(std::string_view text, char* dest, int capacity) {
 }
 
 int Base64Stream::Decode(std::string_view text, char* dest, int capacity) {
-  long significant = m_waiting;
+  // Every group gives at most three bytes for the four characters it took,
+  // padding included; skipped characters only make the result smaller.
+  long significant = m_group.Held();
   for (const char c : text) {
     if (!Base64Codec::IsBase64Space(static_cast<unsigned char>(c))) ++significant;
   }
   if ((significant / 4) * 3 > capacity) return -1;
   int decoded = 0;
   for (const char c : text) {
-    if (Base64Codec::IsBase64Space(static_cast<unsigned char>(c))) continue;
-    m_group[m_waiting++] = c;
-    if (m_waiting < 4) continue;
-    // A padded group gives fewer bytes, and the next group follows right
-    // behind them, as in the file decoder: no gap where the padding was.
     unsigned char bytes[3];
-    const int n = Base64Codec::DecodeGroup(m_group, bytes);
+    const int n = m_group.Take(static_cast<unsigned char>(c), bytes);
     std::memcpy(dest + decoded, bytes, static_cast<std::size_t>(n));
     decoded += n;
-    m_waiting = 0;
+  }
+  if (m_group.Skipped() && !m_reported) {
+    TraceSkipped();
+    m_reported = true;
   }
   return decoded;
 }
@@ -331,7 +352,6 @@ int Base64Stream::Decode(std::string_view text, char* dest, int capacity) {
 int Base64Codec::Close() {
   if (m_mode == 0) return -1;
   // Write mode: 1 to 3 characters that never completed a group are dropped.
-  if (m_mode == 'w') DecodePendingGroups();
   const bool written = m_file.Close(m_mode == 'w');
   Reset();
   return written ? 0 : -1;

@@ -14,10 +14,41 @@
 
 namespace wrenmail {
 
+// The characters of one group as they arrive, one at a time, with the rules
+// every base64 decoder here shares (RFC 2045 section 6.8):
+// - white space is skipped without a word;
+// - any other character outside the alphabet is skipped (the RFC says to
+//   ignore it; counting it as a zero value would corrupt every byte after
+//   it), and so is an "=" that cannot be padding: one at the start of a
+//   group, or one followed by more data before its group is full;
+// - "=" after two or three characters of a group pads it out: the group
+//   gives one or two bytes, and the text may go on with a new group behind
+//   it (two encoded texts joined) without a gap.
+class Base64Group {
+ public:
+  // Takes one character; returns the bytes the group gave at out (0 to 3,
+  // out must have room for 3).
+  int Take(unsigned char c, unsigned char* out);
+  bool Empty() const { return m_count == 0 && m_pads == 0; }
+  // Characters held, padding included.
+  int Held() const { return m_count + m_pads; }
+  // Drops a group that never completed, as at the end of a text.
+  void Clear() { m_count = m_pads = 0; }
+  // True once a character was skipped as outside the alphabet or as
+  // misplaced padding; ClearSkipped starts counting afresh.
+  bool Skipped() const { return m_skipped; }
+  void ClearSkipped() { m_skipped = false; }
+
+ private:
+  unsigned char m_values[4] = {};
+  int m_count = 0;
+  int m_pads = 0;
+  bool m_skipped = false;
+};
+
 class Base64Codec {
  public:
-  // Room of the work buffer while decoding: at most this many base64
-  // characters wait undecoded.
+  // A chunk length for WriteDecoded as the saving path once used it.
   static constexpr int kPendingRoom = 512;
   // Bytes read from the file per encoded line: 57 bytes give 76 characters.
   static constexpr int kLineBytes = 57;
@@ -45,18 +76,18 @@ class Base64Codec {
   int ReadEncoded(char* dest, int size);
 
   // Write mode: decodes a chunk of base64 text of the given length (chunks
-  // may split the text anywhere, even between CR and LF). White space
-  // (blank, tab, CR, LF, VT, FF) is skipped wherever it stands; any other
-  // character outside the alphabet decodes as a zero value with a
-  // diagnostic on stderr. Returns length (0 for length <= 0, or when the
-  // codec is not open for writing).
+  // may split the text anywhere, even between CR and LF). Characters are
+  // taken as Base64Group takes them; the first one skipped as outside the
+  // alphabet is reported once in the trace. Returns length (0 for length
+  // <= 0, or when the codec is not open for writing).
   int WriteDecoded(const char* chunk, int length);
 
   // Decodes one line of base64 text into dest, which holds capacity bytes.
-  // White space is skipped. Returns the number of bytes decoded (0 for an
-  // empty text), or -1 without writing anything when (characters / 4) * 3
-  // exceeds capacity. A trailing group of 1 to 3 characters is dropped, as
-  // the file decoder drops it. Needs no open file.
+  // Characters are taken as Base64Group takes them. Returns the number of
+  // bytes decoded (0 for an empty text), or -1 without writing anything when
+  // (characters other than white space / 4) * 3 exceeds capacity. A
+  // trailing group of 1 to 3 characters is dropped, as the file decoder
+  // drops it. Needs no open file.
   static int DecodeText(std::string_view text, char* dest, int capacity);
 
   // Ends the job. Write mode: decodes the complete groups still pending,
@@ -68,8 +99,8 @@ class Base64Codec {
 
   // Four characters to three bytes, always storing all three in out.
   // "=" counts as padding wherever it stands; a character outside the
-  // alphabet adds a zero value and writes "Char based64 not found\n" to
-  // stderr the way perror does. Returns 3 minus the padding, never below 0.
+  // alphabet adds a zero value. Returns 3 minus the padding, never below 0.
+  // The stream decoders do not use it: they skip such characters.
   static int DecodeGroup(const char* group, unsigned char* out);
 
   // One to three bytes to four characters, padded with "=" for a tail of
@@ -96,17 +127,18 @@ class Base64Codec {
   static bool IsBase64Space(unsigned char c);
 
  private:
-  void DecodePendingGroups();
   void Reset();
 
   // Read mode: the encoded line not yet handed out (a caller's buffer too
-  // small for it). Write mode: base64 characters not yet decoded.
+  // small for it).
   char m_work[546];
   char m_mode = 0;  // 'r', 'w', or 0 before Open
   int m_encode = 0;
   int m_pending = 0;
   int m_workStart = 0;  // read mode: first byte of m_work not yet handed out
   CodecFile m_file;     // with the decoded bytes not yet written
+  Base64Group m_group;  // write mode: the group being collected
+  bool m_strangerReported = false;
 };
 
 // Base64 text that arrives in pieces of any length (the lines of a part) and
@@ -117,18 +149,25 @@ class Base64Codec {
 class Base64Stream {
  public:
   // Decodes the waiting characters followed by text into dest, which holds
-  // capacity bytes; white space is skipped. Returns the bytes decoded, or -1
-  // with nothing written or consumed when (characters / 4) * 3 exceeds
-  // capacity. Characters of an incomplete group wait for the next call.
+  // capacity bytes; characters are taken as Base64Group takes them. Returns
+  // the bytes decoded, or -1 with nothing written or consumed when (waiting
+  // characters + characters other than white space) / 4 * 3 exceeds
+  // capacity. Characters of an incomplete group wait for the next call. The
+  // first character skipped as outside the alphabet after a Reset is
+  // reported once in the trace.
   int Decode(std::string_view text, char* dest, int capacity);
 
   // Drops the waiting characters (at the end of the text they never formed a
   // group, as in Close) and starts a new text.
-  void Reset() { m_waiting = 0; }
+  void Reset() {
+    m_group.Clear();
+    m_group.ClearSkipped();
+    m_reported = false;
+  }
 
  private:
-  char m_group[4] = {};
-  int m_waiting = 0;
+  Base64Group m_group;
+  bool m_reported = false;
 };
 
 }  // namespace wrenmail

@@ -14,7 +14,7 @@ int DigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;
+  return -1;
 }
 
 // Walks a trimmed line, handing each decoded byte to put while has_room()
@@ -29,17 +29,23 @@ std::size_t DecodeTrimmed(const QpTrimmedLine& line, HasRoom has_room, Put put) 
     if (c != '=') {
       put(static_cast<unsigned char>(c));
       ++i;
-    } else if (i + 2 < n) {
-      // Two characters follow: a soft line break kept at the start of a
-      // line, or an escape (non-digits count as 0).
-      if (!(line[i + 1] == '\r' && line[i + 2] == '\n')) put(QpCodec::HexPair(line[i + 1], line[i + 2]));
+    } else if (i + 2 < n && line[i + 1] == '\r' && line[i + 2] == '\n') {
+      // A soft line break kept at the start of a line.
       i += 3;
     } else if (i + 2 == n && line[i + 1] == '\n') {
       // "=" and a bare LF: the soft line break of a file with LF line ends.
       i += 2;
+    } else if (i + 2 < n && DigitValue(line[i + 1]) >= 0 && DigitValue(line[i + 2]) >= 0) {
+      put(QpCodec::HexPair(line[i + 1], line[i + 2]));
+      i += 3;
+    } else if (i + 1 == n) {
+      // An "=" that ends the text is a soft line break whose line end the
+      // text no longer holds.
+      ++i;
     } else {
-      // An "=" among the last two characters is dropped; what follows it
-      // stays data.
+      // An "=" without two hexadecimal digits behind it is no escape: it
+      // and what follows stay as they are (RFC 2045 section 6.7, note 2).
+      put('=');
       ++i;
     }
   }
@@ -49,7 +55,9 @@ std::size_t DecodeTrimmed(const QpTrimmedLine& line, HasRoom has_room, Put put) 
 }  // namespace
 
 unsigned char QpCodec::HexPair(char high, char low) {
-  return static_cast<unsigned char>(DigitValue(high) * 16 + DigitValue(low));
+  const int h = DigitValue(high);
+  const int l = DigitValue(low);
+  return static_cast<unsigned char>((h < 0 ? 0 : h) * 16 + (l < 0 ? 0 : l));
 }
 
 QpTrimmedLine QpCodec::TrimSoftBreak(std::string_view line) {
@@ -58,13 +66,16 @@ QpTrimmedLine QpCodec::TrimSoftBreak(std::string_view line) {
   if (const auto at = line.find("=\r\n", 1); at != std::string_view::npos) return {line.substr(0, at), {}};
   if (const auto at = line.find("=\n", 1); at != std::string_view::npos) return {line.substr(0, at), {}};
   // Trailing white space was most likely added in transport (RFC 2045 6.7
-  // rule 3); the hard line break after it is kept.
+  // rule 3); the hard line break after it is kept. A line ending in CR LF
+  // or in a bare LF is trimmed by the same rule, so a file reads alike with
+  // either line end.
   if (line.find(" \r\n", 1) != std::string_view::npos) return {TrimTrailingSpace(line), "\r\n"};
-  if (line.find("\r\n") == std::string_view::npos) {
-    if (!line.empty() && line.back() == '\n') return {TrimTrailingSpace(line), "\n"};
-    return {TrimTrailingSpace(line), {}};
+  if (line.find("\r\n") != std::string_view::npos) return {line, {}};
+  if (!line.empty() && line.back() == '\n') {
+    if (line.size() >= 3 && line[line.size() - 2] == ' ') return {TrimTrailingSpace(line), "\n"};
+    return {line, {}};
   }
-  return {line, {}};
+  return {TrimTrailingSpace(line), {}};
 }
 
 int QpCodec::DecodeLine(std::string_view line, char* dest, int capacity) {

@@ -56,14 +56,17 @@ class QpCodec {
   // Removes a soft line break and trailing white space:
   // - "=" CR LF or "=" LF after the first character: the line ends before
   //   that "=", with no line end;
-  // - else a blank before CR LF after the first character: trailing white
-  //   space goes, CR LF stays;
-  // - else a line without CR LF: trailing white space goes; a bare LF that
-  //   ended it stays.
+  // - else a blank right before the line end (CR LF or a bare LF), after
+  //   the first character: trailing white space goes, the line end stays;
+  // - else a line with a line end stays as it is;
+  // - else (a last line without an end) trailing white space goes.
+  // Decoding then turns "=" and two hexadecimal digits (either case) into
+  // their byte; any other "=" stays data with what follows it, except an
+  // "=" that ends the text, which is dropped.
   static QpTrimmedLine TrimSoftBreak(std::string_view line);
 
   // Two characters as a hexadecimal byte; upper and lower case digits, and
-  // any other character counts as 0.
+  // any other character counts as 0 (the decoders call it only for digits).
   static unsigned char HexPair(char high, char low);
 
  private:

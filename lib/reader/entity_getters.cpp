@@ -17,9 +17,14 @@ std::string CMailReader::LoadEntityHeaders(CEntityHeader* part) {
   std::string text;
   if (m_file != nullptr && part != nullptr) {
     InitializeFileBuffer(part->m_headerStart);
+    // Positions from the header's start, so that a header the scan found
+    // ended by a delimiter line (no blank line, no body) ends there again.
+    prev_pos = cur_pos = part->m_headerStart;
+    const bool bounded = part->m_bodyStart > part->m_headerStart;
     bool cut = false;
     for (std::string line = ReadNextLineBounded();
-         !line.empty() && !IsBlankLine(line) && !IsDotLineOrFinalDot(line); line = ReadNextLineBounded()) {
+         !line.empty() && !IsBlankLine(line) && !AtDotLine(line) && !(bounded && prev_pos >= part->m_bodyStart);
+         line = ReadNextLineBounded()) {
       if (text.size() < kHeaderHoldLimit) {
         text += line;
       } else if (!cut) {

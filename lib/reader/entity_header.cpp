@@ -7,7 +7,9 @@
 namespace wrenmail {
 
 BodyEncoding CEntityHeader::Encoding() const {
-  // Trailing blanks are header syntax, not part of the mechanism's name.
+  // White space around the token, even a folded line of it, is header
+  // syntax, not part of the mechanism's name (RFC 2045 section 6.1 and RFC
+  // 822 linear white space): "base64 " is still decoded.
   const std::string mechanism = Trim(m_transferEncoding);
   if (EqualsNoCase(mechanism, "base64")) return BodyEncoding::kBase64;
   if (EqualsNoCase(mechanism, "quoted-printable")) return BodyEncoding::kQuotedPrintable;

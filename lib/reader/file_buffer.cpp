@@ -39,6 +39,8 @@ void CMailReader::SetReadParms(int32_t base, int32_t end, int32_t pos) {
   m_readend = end;
   m_lineBuf.clear();
   m_rawAtLineStart = true;
+  m_decoded.clear();
+  m_decodedAt = 0;
   if (!moved) {
     WriteTrace("Set Read Parms error: cannot set file pos\n");
   } else {

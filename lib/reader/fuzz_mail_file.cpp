@@ -117,19 +117,25 @@ void ReadPart(int handle, int part, size_t file_size) {
   }
   (void)pop3_GetMultipartCount(handle, part);
 
-  // Decoded content never outgrows the file, whatever the buffer size.
+  // Decoded content never outgrows the file, and it is the same whatever
+  // the buffer size, and the same again in a saved file.
   const size_t bound = file_size * 2 + 1024;
+  std::string first;
+  bool opened = false;
   for (const int size : {3, 57, 4096}) {
     if (pop3_OpenAttached(handle, part) != 0) break;
-    size_t total = 0;
+    std::string content;
     CallerBuffer buffer(size);
-    for (int calls = 0; calls < 1 << 20; ++calls) {
+    for (int calls = 0; calls < 1 << 22; ++calls) {
       const int got = pop3_ReadAttached(handle, buffer.data(), size);
       if (got > size) Fail("ReadAttached placed more than the size", got);
       if (got <= 0) break;
-      total += static_cast<size_t>(got);
-      if (total > bound) Fail("ReadAttached gives more than the file holds", static_cast<long>(total));
+      content.append(buffer.data(), static_cast<size_t>(got));
+      if (content.size() > bound) Fail("ReadAttached gives more than the file holds", static_cast<long>(content.size()));
     }
+    if (opened && content != first) Fail("ReadAttached depends on the buffer size", size);
+    first = std::move(content);
+    opened = true;
   }
   if (pop3_OpenAttached(handle, part) == 0) {
     CallerBuffer buffer(100);
@@ -142,7 +148,15 @@ void ReadPart(int handle, int part, size_t file_size) {
       if (total > file_size) Fail("raw read gives more than the file holds", static_cast<long>(total));
     }
   }
-  (void)pop3_SaveAttachedTo(handle, part, g_saved.c_str(), 1);
+  if (pop3_SaveAttachedTo(handle, part, g_saved.c_str(), 1) == 0 && opened) {
+    std::string saved;
+    if (std::FILE* file = std::fopen(g_saved.c_str(), "rb")) {
+      char chunk[4096];
+      for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) saved.append(chunk, got);
+      std::fclose(file);
+    }
+    if (saved != first) Fail("the saved part differs from what ReadAttached gives", static_cast<long>(saved.size()));
+  }
 }
 
 void RemoveScratch() {

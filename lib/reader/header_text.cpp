@@ -86,7 +86,40 @@ std::string_view TrimLeftView(std::string_view text) {
   return text.substr(first);
 }
 
-std::string_view BeforeSemicolon(std::string_view text) { return text.substr(0, text.find(';')); }
+// Where a parameter value ends: at the first ";" outside a quoted string,
+// since a quoted string is read whole, ";" and all (name="a;b.txt" is one
+// name, RFC 2045 section 5.1). A quote that never closes runs to the end
+// of the text; npos then, as when no ";" follows.
+size_t ValueEnd(std::string_view text) {
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (quoted && IsQuotedPair(text, i)) {
+      ++i;
+    } else if (text[i] == '"') {
+      quoted = !quoted;
+    } else if (text[i] == ';' && !quoted) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::string_view BeforeSemicolon(std::string_view text) { return text.substr(0, ValueEnd(text)); }
+
+// The text behind "=" when text starts with name, white space allowed on
+// either side of the "=" (RFC 2045 section 5.1 lets it stand between the
+// tokens); npos when it does not.
+size_t ValueStart(std::string_view text, std::string_view name) {
+  size_t at = name.size();
+  // The character behind the name first: it rules out nearly every place
+  // at once, so a walk over many parameters compares few names.
+  if (text.size() <= at || (text[at] != '=' && text[at] != ' ' && text[at] != '\t') ||
+      !EqualsNoCase(text.substr(0, at), name)) {
+    return std::string_view::npos;
+  }
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  return at < text.size() && text[at] == '=' ? at + 1 : std::string_view::npos;
+}
 
 // Walks a parameter text ";" by ";" until the text before the first "=" of
 // what is left equals name; value_of gets the text behind that "=" (leading
@@ -104,15 +137,15 @@ std::string WalkParams(std::string_view text, std::string_view name, ValueOf val
   size_t at = 0;
   while (at < text.size() && result.empty()) {
     const std::string_view rest = text.substr(at);
-    if (name_can_match && rest.size() > name.size() && rest[name.size()] == '=' &&
-        EqualsNoCase(rest.substr(0, name.size()), name)) {
-      result = value_of(TrimLeftView(rest.substr(name.size() + 1)));
+    const size_t value_at = name_can_match ? ValueStart(rest, name) : std::string_view::npos;
+    if (value_at != std::string_view::npos) {
+      result = value_of(TrimLeftView(rest.substr(value_at)));
     } else if (name.empty() && (last_equals == std::string_view::npos || last_equals < at)) {
       break;
     }
-    const size_t semicolon = text.find(';', at);
-    if (semicolon == std::string_view::npos) break;
-    at = semicolon + 1;
+    const size_t value_end = ValueEnd(rest);
+    if (value_end == std::string_view::npos) break;
+    at += value_end + 1;
     while (at < text.size() && IsHeaderSpace(text[at])) ++at;
   }
   return result;
@@ -128,7 +161,13 @@ std::string UnquoteValue(std::string_view text) {
 }
 
 std::string BoundaryParam(std::string_view params) {
-  return WalkParams(params, "boundary", [](std::string_view after_equals) { return UnquoteValue(after_equals); });
+  return WalkParams(params, "boundary", [](std::string_view after_equals) {
+    const std::string_view value = BeforeSemicolon(after_equals);
+    // A boundary never ends in a blank (RFC 2046 section 5.1.1): one behind
+    // an unquoted value is the white space before a ";" or a line end.
+    if (value.find('"') == std::string_view::npos) return Trim(value);
+    return UnquoteValue(after_equals);
+  });
 }
 
 std::string NameParam(std::string_view params) {

@@ -22,9 +22,11 @@ std::string TextBefore(std::string_view text, char c, bool keep);
 // does not occur.
 std::string TextAfter(std::string_view text, char c);
 
-// A quoted value gives the text between its quotes, an unquoted one the text
-// up to ";". Inside quotes \" and \\ stand for " and \ (RFC 5322
-// quoted-pair), so name="a\"b" is a"b; any other backslash is kept.
+// A quoted value gives the text between its quotes (a ";" inside them
+// included), an unquoted one the text up to ";". Inside quotes the pairs
+// \" and \\ stand for " and \ (RFC 5322 quoted-pair), so name="a\"b" is
+// a"b; any other backslash is kept. Parameter names match with white space
+// around their "=".
 std::string UnquoteValue(std::string_view text);
 
 // The boundary and name parameters of a Content-Type parameter text.

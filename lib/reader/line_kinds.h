@@ -22,4 +22,11 @@ inline bool IsDotLine(std::string_view line) { return line == ".\r\n" || line ==
 // take a bare "." for the end: anywhere else a "." line holds its line end.
 inline bool IsDotLineOrFinalDot(std::string_view line) { return line == "." || IsDotLine(line); }
 
+// A line read with its end, without that end.
+inline std::string_view WithoutLineEnd(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 }  // namespace wrenmail

@@ -67,12 +67,16 @@ std::string CMailReader::NextFileLine(LineSource source, bool keep_end, size_t h
         // the line end in front of it, which belongs to no body. That end is
         // the previous line's own, CR LF or LF, whatever the dot line ends in.
         ConsumeLine(-EndBefore(line_start, end_len));
+        NoteDataEnd(cur_pos);
         line = ".";
         break;
       }
       line = keep_end ? m_lineBuf.substr(0, lf + 1) : m_lineBuf.substr(0, text_len);
       ConsumeLine(static_cast<int32_t>(lf + 1));
       NoteLineEnd(line_start, end_len);
+      if (source == LineSource::kFile && text_len == 1 && line[0] == '.') {
+        NoteDataEnd(line_start - (m_endBeforeLine >= 0 ? m_endBeforeLine : end_len));
+      }
       continue;
     }
     if (m_lineBuf.size() > hold_limit) {
@@ -102,6 +106,7 @@ std::string CMailReader::NextFileLine(LineSource source, bool keep_end, size_t h
     } else if (!m_lineBuf.empty()) {
       if (source == LineSource::kFile && m_lineBuf == ".") {
         ConsumeLine(-EndBefore(line_start, m_lineEnd));
+        NoteDataEnd(cur_pos);
         line = ".";
       } else {
         line = m_lineBuf;
@@ -125,6 +130,14 @@ std::string CMailReader::NextFileLine(LineSource source, bool keep_end, size_t h
     m_lastDotRemoved = true;
   }
   return line;
+}
+
+bool CMailReader::AtDotLine(const std::string& line) const {
+  return !m_lastDotRemoved && IsDotLineOrFinalDot(line);
+}
+
+void CMailReader::NoteDataEnd(int32_t end) {
+  if (end >= 0 && end < m_dataEnd) m_dataEnd = end;
 }
 
 std::string CMailReader::ReadNextLine() {

@@ -133,8 +133,26 @@ int CMailReader::ScanHeader() {
 int CMailReader::ScanMail() {
   WriteTrace("CPop3::ScanMail\n");
   m_mail.Clear();
+  m_dataEnd = std::numeric_limits<int32_t>::max();
   ScanHeader();
-  return ScanBody();
+  const int result = ScanBody();
+  ClampWindowsToData();
+  return result;
+}
+
+void CMailReader::ClampWindowsToData() {
+  // A hostile structure (a nested boundary whose delimiter is its parent's
+  // close delimiter) can leave a part's window reaching over the dot line;
+  // no content lies behind the data.
+  const auto clamp = [this](CEntityHeader& part, bool move_start) {
+    if (move_start && part.m_bodyStart > m_dataEnd) part.m_bodyStart = m_dataEnd;
+    const int64_t end = static_cast<int64_t>(part.m_bodyStart) + part.m_bodyLen;
+    if (end > m_dataEnd) part.m_bodyLen = std::max<int32_t>(0, m_dataEnd - part.m_bodyStart);
+  };
+  // A body that is only the dot line keeps its empty window at the end of
+  // the file.
+  clamp(m_mail, false);
+  for (const auto& part : m_parts) clamp(*part, true);
 }
 
 int CMailReader::OpenMailFile(const char* path) {

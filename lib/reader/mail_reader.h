@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codec/base64_codec.h"
@@ -135,8 +136,26 @@ class CMailReader {
   // the line before it was read right up to there; fallback otherwise.
   int32_t EndBefore(int32_t line_start, int32_t fallback) const;
 
-  int ScanPartLoop(CEntityHeader& parent, std::string line, bool nested, int depth);
-  int ScanNestedBodyAt(CEntityHeader& part, int depth);
+  // The multiparts around the one being walked, innermost first.
+  struct Enclosing {
+    const CEntityHeader* part;
+    const Enclosing* outer;
+  };
+  static bool EndsAnEnclosingPart(std::string_view line, const Enclosing* chain);
+  int ScanPartLoop(CEntityHeader& parent, std::string line, bool nested, int depth, const Enclosing* outer,
+                   std::string* stop);
+  int ScanNestedBodyAt(CEntityHeader& part, int depth, const Enclosing* outer, std::string* stop);
+  // Reads a part header. A delimiter line of chain ends it too; that line
+  // (without its end) is then left in *stop, already read.
+  void ParseContent(CEntityHeader& part, const Enclosing* chain, std::string* stop);
+  void DropScanOnlyFields(CEntityHeader& part);
+  // True when line, just read with ReadNextLine, is the terminating dot line
+  // as stored, not a stuffed ".." that lost its first dot.
+  bool AtDotLine(const std::string& line) const;
+  // Where the data ends in front of the dot line, once a reader met it.
+  void NoteDataEnd(int32_t end);
+  // No part window reaches past the data in front of the dot line.
+  void ClampWindowsToData();
   void EndPart(CEntityHeader* part, int32_t end);
   // Ends part where the delimiter line just read begins: in front of the
   // line end that precedes it, which belongs to the delimiter.
@@ -146,8 +165,12 @@ class CMailReader {
   void TakeTheRestAsOnePart(CEntityHeader* part);
   bool SeekFile(int64_t offset, int whence);
 
-  int ReadDecodedBase64(char* buffer, int size);
-  int ReadDecodedQp(char* buffer, int size);
+  // The next piece of the open part's content to decode on its own; false
+  // at the end of the part.
+  bool NextQpPiece(std::string* piece);
+  bool NextBase64Chunk(std::string* chunk);
+  // Decodes pieces into m_decoded until it holds a byte; false at the end.
+  bool RefillDecoded();
   int ReadUnstuffed(char* buffer, int size);
   int SaveBase64(const std::string& name);
   int SaveQuotedPrintable(const std::string& name);
@@ -179,6 +202,13 @@ class CMailReader {
   int32_t m_endBeforeLine = -1;
   // Set once the part table is full: the rest of the message is one part.
   bool m_partTableFull = false;
+  // The offset in front of the line end before the dot line, once the scan
+  // met the dot line; the end of the file until then.
+  int32_t m_dataEnd = INT32_MAX;
+  // ReadAttached's decoded bytes not yet handed out: a line decodes whole
+  // into them, and any buffer size takes them in pieces.
+  std::string m_decoded;
+  size_t m_decodedAt = 0;
   // ReadAttached decodes a base64 part's lines as one stream: a group may
   // span a line end. Starts afresh whenever a part is opened.
   Base64Stream m_base64;

@@ -1,89 +1,124 @@
-// ReadAttached: the opened part's content, decoded a whole line at a time
-// into the caller's buffer. A line that does not fit waits in the line
-// buffer for the next call; base64 lines are one stream, so the characters
-// of a group cut by a line end wait in the decoder for the next line.
+// ReadAttached: the opened part's content, decoded, into the caller's
+// buffer. Decoding goes a piece at a time (a raw chunk of base64 text, a
+// quoted-printable line or a piece of an overlong one) into a holding
+// buffer that any buffer size, down to one byte, empties over as many calls
+// as it takes: 0 only ever means the end of the part. SaveAttached decodes
+// the same pieces with the same decoders, so both give the same bytes.
+#include <algorithm>
+#include <cstring>
+
 #include "codec/base64_codec.h"
 #include "codec/qp_codec.h"
 #include "frame/trace.h"
+#include "reader/header_text.h"
 #include "reader/mail_reader.h"
+#include "reader/reader_limits.h"
 
 namespace wrenmail {
 namespace {
 
-// A line longer than this cannot decode into room bytes, so the reader stops
-// holding more of it: memory follows the caller's buffer, not the mail.
-size_t Base64LineLimit(int room) { return 2 * static_cast<size_t>(room) + 4096; }
-size_t QpLineLimit(int room) { return 3 * static_cast<size_t>(room) + 4096; }
-
-void TraceLineTooLong(size_t limit) {
-  WriteTrace("CPop3::Read Attached: line longer than %ld bytes, more than the buffer holds decoded\n",
-             static_cast<long>(limit));
+// Cuts an overlong quoted-printable line so that the piece can be decoded on
+// its own: it must not end in white space (trimmed as trailing) nor inside an
+// "=XX" escape.
+size_t QpPieceLength(const std::string& text) {
+  size_t cut = text.size() > 1 ? text.size() - 1 : text.size();
+  // The next piece must not begin with "." either, or it would pass for a
+  // stuffing dot.
+  while (cut > 0 && (IsHeaderSpace(text[cut - 1]) || text[cut - 1] == '=' ||
+                     (cut >= 2 && text[cut - 2] == '=') || text[cut] == '.')) {
+    --cut;
+  }
+  return cut > 0 ? cut : text.size();
 }
 
 }  // namespace
+
+bool CMailReader::NextQpPiece(std::string* piece) {
+  bool too_long = false;
+  // With its line end: that is where a soft line break shows.
+  std::string line = ReadWindowLine(true, kScanHoldLimit, &too_long);
+  if (!line.empty()) {
+    *piece = std::move(line);
+    m_rawAtLineStart = true;
+    return true;
+  }
+  if (!too_long) return false;
+  // Lines are at most 76 characters (RFC 2045 section 6.7); a longer one is
+  // decoded in pieces rather than held whole, and the white space the
+  // decoder trims stays with the next piece, so a long run of it costs
+  // nothing but reading.
+  const size_t piece_len = QpPieceLength(m_lineBuf);
+  std::string_view text(m_lineBuf.data(), piece_len);
+  if (m_rawAtLineStart && !text.empty() && text.front() == '.') text.remove_prefix(1);
+  piece->assign(text);
+  ConsumeLine(static_cast<int32_t>(piece_len));
+  m_rawAtLineStart = false;
+  return true;
+}
+
+bool CMailReader::NextBase64Chunk(std::string* chunk) {
+  // Base64 text is decoded in raw chunks regardless of line borders: the
+  // decoder skips line ends and white space wherever they stand, so a line
+  // of any length, mostly blanks or not, is never held whole.
+  if (!m_lineBuf.empty()) {
+    chunk->assign(m_lineBuf);
+    EmptyLineBuffer();
+    return true;
+  }
+  chunk->resize(kPartReadChunk);
+  const int got = ReadFile(chunk->data(), kPartReadChunk);
+  chunk->resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return got > 0;
+}
+
+bool CMailReader::RefillDecoded() {
+  m_decoded.clear();
+  m_decodedAt = 0;
+  std::string piece;
+  while (m_decoded.empty()) {
+    switch (m_curPart->Encoding()) {
+      case BodyEncoding::kBase64: {
+        if (!NextBase64Chunk(&piece)) return false;
+        const size_t room = (piece.size() / 4 + 2) * 3;
+        m_decoded.resize(room);
+        const int n = m_base64.Decode(piece, m_decoded.data(), static_cast<int>(room));
+        m_decoded.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        break;
+      }
+      case BodyEncoding::kQuotedPrintable: {
+        if (!NextQpPiece(&piece)) return false;
+        // A piece never decodes to more bytes than it holds.
+        m_decoded.resize(piece.size());
+        const int n = QpCodec::DecodeLine(piece, m_decoded.data(), static_cast<int>(piece.size()));
+        m_decoded.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        break;
+      }
+      case BodyEncoding::kNone:
+        return false;
+    }
+  }
+  return true;
+}
 
 int CMailReader::ReadAttached(char* buffer, int size) {
   WriteTrace("CPop3::Read Attached\n");
   int result = -1;
   if (m_curPart != nullptr && buffer != nullptr) {
-    switch (m_curPart->Encoding()) {
-      case BodyEncoding::kBase64:
-        result = ReadDecodedBase64(buffer, size);
-        break;
-      case BodyEncoding::kQuotedPrintable:
-        result = ReadDecodedQp(buffer, size);
-        break;
-      case BodyEncoding::kNone:
-        result = ReadUnstuffed(buffer, size);
-        break;
+    if (m_curPart->Encoding() == BodyEncoding::kNone) {
+      result = ReadUnstuffed(buffer, size);
+    } else {
+      result = 0;
+      while (result < size) {
+        if (m_decodedAt >= m_decoded.size() && !RefillDecoded()) break;
+        const size_t n = std::min(static_cast<size_t>(size - result), m_decoded.size() - m_decodedAt);
+        std::memcpy(buffer + result, m_decoded.data() + m_decodedAt, n);
+        m_decodedAt += n;
+        result += static_cast<int>(n);
+      }
     }
   }
   WriteTrace("CPop3::Read Attached, bytes = %ld\n", static_cast<long>(result));
   return result;
-}
-
-int CMailReader::ReadDecodedBase64(char* buffer, int size) {
-  int total = 0;
-  int room = size;
-  while (room >= 1) {
-    bool too_long = false;
-    const std::string line = ReadWindowLine(false, Base64LineLimit(room), &too_long);
-    if (too_long) TraceLineTooLong(Base64LineLimit(room));
-    if (line.empty()) break;  // end of the part, or a line too long to fit
-    const int n = m_base64.Decode(line, buffer + total, room);
-    if (n < 0) {
-      UnreadLine(line);  // does not fit: first in line for the next call
-      break;
-    }
-    // A line that decodes to nothing (padding only, or too short to end a
-    // group) is consumed, so that 0 keeps meaning the end of the part.
-    total += n;
-    room -= n;
-  }
-  return total;
-}
-
-int CMailReader::ReadDecodedQp(char* buffer, int size) {
-  int total = 0;
-  int room = size;
-  while (room >= 1) {
-    bool too_long = false;
-    // With its line end: that is where a soft line break shows.
-    const std::string line = ReadWindowLine(true, QpLineLimit(room), &too_long);
-    if (too_long) TraceLineTooLong(QpLineLimit(room));
-    if (line.empty()) break;
-    const int n = QpCodec::DecodeLine(line, buffer + total, room);
-    if (n < 0) {
-      // -1 also stands for a line that trims to nothing (a lone blank line
-      // end, trailing white space): consume it and go on.
-      if (QpCodec::TrimSoftBreak(line).empty()) continue;
-      UnreadLine(line);
-      break;
-    }
-    total += n;  // 0 for a line that is only a soft line break
-    room -= n;
-  }
-  return total;
 }
 
 int CMailReader::ReadUnstuffed(char* buffer, int size) {

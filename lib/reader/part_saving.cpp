@@ -12,15 +12,12 @@
 #include "frame/messages.h"
 #include "frame/safe_file.h"
 #include "frame/trace.h"
-#include "reader/header_text.h"
 #include "reader/mail_reader.h"
 #include "reader/part_names.h"
 #include "reader/reader_limits.h"
 
 namespace wrenmail {
 namespace {
-
-constexpr int kSaveChunk = 512;
 
 // The part's own name is outside input: "../../.profile" or "/etc/x" must
 // land in the current folder as ".profile" or "x". Only the last component
@@ -59,20 +56,6 @@ int OpenSaveTarget(const std::string& name, const std::string& shown, BodyEncodi
 // The writers below open their file by name; this name reaches the file
 // already checked and open, whatever the part's name points at by now.
 std::string DescriptorPath(int fd) { return "/dev/fd/" + std::to_string(fd); }
-
-// Cuts an overlong quoted-printable line so that the piece can be decoded on
-// its own: it must not end in white space (trimmed as trailing) nor inside an
-// "=XX" escape.
-size_t QpPieceLength(const std::string& text) {
-  size_t cut = text.size() > 1 ? text.size() - 1 : text.size();
-  // The next piece must not begin with "." either, or it would pass for a
-  // stuffing dot.
-  while (cut > 0 && (IsHeaderSpace(text[cut - 1]) || text[cut - 1] == '=' ||
-                     (cut >= 2 && text[cut - 2] == '=') || text[cut] == '.')) {
-    --cut;
-  }
-  return cut > 0 ? cut : text.size();
-}
 
 }  // namespace
 
@@ -120,37 +103,17 @@ int CMailReader::SaveAttached(int n, const char* path, int overwrite) {
 int CMailReader::SaveBase64(const std::string& name) {
   Base64Codec codec;
   if (codec.Open(name.c_str(), 'W', 0) != 0) return -1;
-  // Raw chunks regardless of line borders: the decoder skips line ends.
-  char work[kSaveChunk + 1];
-  for (int got = ReadFile(work, kSaveChunk); got > 0; got = ReadFile(work, kSaveChunk)) {
-    work[got] = '\0';
-    codec.WriteDecoded(work, got);
-  }
+  // The chunks ReadAttached decodes, so the file gets the bytes it hands out.
+  std::string chunk;
+  while (NextBase64Chunk(&chunk)) codec.WriteDecoded(chunk.data(), static_cast<int>(chunk.size()));
   return codec.Close() == 0 ? 0 : -1;
 }
 
 int CMailReader::SaveQuotedPrintable(const std::string& name) {
   QpCodec codec;
   if (codec.Open(name.c_str(), 'W', 0) != 0) return -1;
-  bool at_line_start = true;
-  for (;;) {
-    bool too_long = false;
-    const std::string line = ReadWindowLine(true, kScanHoldLimit, &too_long);
-    if (!line.empty()) {
-      codec.WriteDecodedLine(line);
-      at_line_start = true;
-      continue;
-    }
-    if (!too_long) break;
-    // Lines are at most 76 characters (RFC 2045 section 6.7); a longer one
-    // is decoded in pieces rather than held whole.
-    size_t piece_len = QpPieceLength(m_lineBuf);
-    std::string_view piece(m_lineBuf.data(), piece_len);
-    if (at_line_start && !piece.empty() && piece.front() == '.') piece.remove_prefix(1);
-    codec.WriteDecodedLine(piece);
-    ConsumeLine(static_cast<int32_t>(piece_len));
-    at_line_start = false;
-  }
+  std::string piece;
+  while (NextQpPiece(&piece)) codec.WriteDecodedLine(piece);
   return codec.Close() == 0 ? 0 : -1;
 }
 
@@ -161,9 +124,10 @@ int CMailReader::SaveUnstuffed(const std::string& name) {
     return -1;
   }
   bool written = true;
-  char chunk[kSaveChunk];
-  for (int got = ReadUnstuffed(chunk, kSaveChunk); got > 0; got = ReadUnstuffed(chunk, kSaveChunk)) {
-    written = written && std::fwrite(chunk, 1, static_cast<size_t>(got), out) == static_cast<size_t>(got);
+  std::string chunk(kPartReadChunk, '\0');
+  for (int got = ReadUnstuffed(chunk.data(), kPartReadChunk); got > 0;
+       got = ReadUnstuffed(chunk.data(), kPartReadChunk)) {
+    written = written && std::fwrite(chunk.data(), 1, static_cast<size_t>(got), out) == static_cast<size_t>(got);
   }
   // A full disk is not a saved file.
   written = std::fclose(out) == 0 && written;

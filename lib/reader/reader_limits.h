@@ -13,6 +13,10 @@ inline constexpr size_t kHeaderHoldLimit = 256 * 1024;
 // lines with delimiters, which are far shorter.
 inline constexpr size_t kScanHoldLimit = 64 * 1024;
 
+// Raw bytes of a part read from the file at a time while its content is
+// read or saved: few reads for a large part, little memory for any.
+inline constexpr int kPartReadChunk = 64 * 1024;
+
 // Multipart parts inside multipart parts: deeper ones are kept as opaque
 // parts, so a hostile message cannot exhaust the stack.
 inline constexpr int kMaxNestingDepth = 64;

@@ -3,7 +3,9 @@
 // windows exclude the line end in front of each delimiter line, which
 // belongs to the delimiter.
 #include <algorithm>
+#include <limits>
 #include <memory>
+#include <string_view>
 
 #include "frame/messages.h"
 #include "frame/trace.h"
@@ -13,6 +15,31 @@
 #include "reader/reader_limits.h"
 
 namespace wrenmail {
+namespace {
+
+// A delimiter line is the delimiter followed by nothing but transport
+// padding: receivers must accept blanks and tabs there (RFC 2046 section
+// 5.1.1), since gateways add them.
+bool IsDelimiterLine(std::string_view line, std::string_view delimiter) {
+  if (delimiter.empty() || line.size() < delimiter.size() || line.compare(0, delimiter.size(), delimiter) != 0) {
+    return false;
+  }
+  for (const char c : line.substr(delimiter.size())) {
+    if (c != ' ' && c != '\t') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CMailReader::EndsAnEnclosingPart(std::string_view line, const Enclosing* chain) {
+  for (; chain != nullptr; chain = chain->outer) {
+    if (IsDelimiterLine(line, chain->part->m_delimiter) || IsDelimiterLine(line, chain->part->m_closeDelimiter)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 void CMailReader::EndPart(CEntityHeader* part, int32_t end) {
   if (part == nullptr) return;
@@ -53,37 +80,56 @@ int CMailReader::ScanBody() {
   // The preamble: its non-blank lines with their line ends.
   m_mail.m_bodyLen = 0;
   std::string line = ReadNextTextLineBounded();
-  while (!line.empty() && line != m_mail.m_delimiter) {
+  while (!line.empty() && !IsDelimiterLine(line, m_mail.m_delimiter)) {
     m_mail.m_bodyLen += cur_pos - prev_pos;
     line = ReadNextTextLineBounded();
   }
+  if (line.empty()) {
+    // No delimiter line at all: the body is the one part there is to read,
+    // and it keeps every byte, blank lines included, up to the dot line.
+    m_mail.m_bodyLen = std::max<int32_t>(0, cur_pos - m_mail.m_bodyStart);
+  }
   WriteTrace("CPop3::ScanBody: start = %d, len = %d\n", m_mail.m_bodyStart, m_mail.m_bodyLen);
   if (line.empty()) return -1;
-  return ScanPartLoop(m_mail, line, false, 0);
+  return ScanPartLoop(m_mail, line, false, 0, nullptr, nullptr);
 }
 
-int CMailReader::ScanNestedBody(CEntityHeader& part) { return ScanNestedBodyAt(part, 1); }
+int CMailReader::ScanNestedBody(CEntityHeader& part) {
+  std::string stop;
+  return ScanNestedBodyAt(part, 1, nullptr, &stop);
+}
 
-int CMailReader::ScanNestedBodyAt(CEntityHeader& part, int depth) {
+int CMailReader::ScanNestedBodyAt(CEntityHeader& part, int depth, const Enclosing* outer, std::string* stop) {
   WriteTrace("CPop3::ScanNestedBody\n");
   if (part.m_bodyStart < 1) return -1;
   InitializeFileBuffer(part.m_bodyStart);
   part.m_bodyLen = 0;
   std::string line = ReadNextTextLineBounded();
-  while (!line.empty() && line != part.m_delimiter) {
+  while (!line.empty() && !IsDelimiterLine(line, part.m_delimiter)) {
+    if (EndsAnEnclosingPart(line, outer)) {
+      // Not one delimiter of its own before its parent's next one: the part
+      // ends there, and the parent's walk goes on with that line.
+      *stop = std::move(line);
+      return -1;
+    }
     part.m_bodyLen += cur_pos - prev_pos;
     line = ReadNextTextLineBounded();
   }
   if (line.empty()) return -1;
-  return ScanPartLoop(part, line, true, depth);
+  return ScanPartLoop(part, line, true, depth, outer, stop);
 }
 
 // The walk from the first delimiter line of parent's body to its closing
 // delimiter line. The top level counts parts into m_mail and reports a
 // missing closing delimiter; a nested walk returns its count and stops right
 // behind its closing delimiter so the parent's walk goes on from there.
-int CMailReader::ScanPartLoop(CEntityHeader& parent, std::string line, bool nested, int depth) {
+// outer lists the multiparts that enclose parent; a delimiter line of any
+// of them also ends a nested walk (its own close delimiter is missing), and
+// that line goes back to the parent in *stop.
+int CMailReader::ScanPartLoop(CEntityHeader& parent, std::string line, bool nested, int depth,
+                              const Enclosing* outer, std::string* stop) {
   const char* const who = nested ? "CPop3::ScanNested" : "CPop3::ScanBody";
+  const Enclosing self{&parent, outer};
   CEntityHeader* current = nullptr;
   int count = 0;
   for (;;) {
@@ -107,7 +153,7 @@ int CMailReader::ScanPartLoop(CEntityHeader& parent, std::string line, bool nest
       }
       return -1;
     }
-    if (line == parent.m_delimiter) {
+    if (IsDelimiterLine(line, parent.m_delimiter)) {
       if (m_parts.size() >= kMaxParts) {
         WriteTrace("%s: part table full at %ld parts, the rest of the message is the last part\n", who,
                    static_cast<long>(m_parts.size()));
@@ -130,15 +176,22 @@ int CMailReader::ScanPartLoop(CEntityHeader& parent, std::string line, bool nest
       m_parts.push_back(std::make_unique<CEntityHeader>());
       current = m_parts.back().get();
       current->m_headerStart = cur_pos;
-      ParseContent(*current);
-      if (!current->m_delimiter.empty()) {
+      std::string next;
+      ParseContent(*current, &self, &next);
+      if (next.empty() && !current->m_delimiter.empty()) {
         if (depth < kMaxNestingDepth) {
-          current->m_partCount = ScanNestedBodyAt(*current, depth + 1);
+          current->m_partCount = ScanNestedBodyAt(*current, depth + 1, &self, &next);
         } else {
           WriteTrace("%s: multipart nested deeper than %d levels, kept as one part\n", who, kMaxNestingDepth);
         }
       }
-    } else if (line == parent.m_closeDelimiter) {
+      if (!next.empty()) {
+        // The part's header or its own multipart body ended at a delimiter
+        // line, which is read already.
+        line = std::move(next);
+        continue;
+      }
+    } else if (IsDelimiterLine(line, parent.m_closeDelimiter)) {
       if (current != nullptr) {
         EndPartAtDelimiter(current);
         WriteTrace(nested ? "%s: att e: start = %d, len = %d\n" : "%s: att e: start=%d, len=%d\n", who,
@@ -148,20 +201,47 @@ int CMailReader::ScanPartLoop(CEntityHeader& parent, std::string line, bool nest
       // nested walk leaves it to its parent.
       if (!nested) ReadNextTextLineBounded();
       return nested ? count : 0;
+    } else if (nested && EndsAnEnclosingPart(line, outer)) {
+      // The close delimiter is missing: the nested multipart ends where its
+      // parent goes on, so the parts behind it are not swallowed.
+      WriteTrace("CPop3::ScanNested: end of boundary not found before the enclosing one\n");
+      if (current != nullptr) EndPartAtDelimiter(current);
+      *stop = std::move(line);
+      return count;
     }
     line = ReadNextTextLineBounded();
   }
 }
 
 void CMailReader::ParseContent(CEntityHeader& part) {
+  std::string stop;
+  ParseContent(part, nullptr, &stop);
+}
+
+void CMailReader::ParseContent(CEntityHeader& part, const Enclosing* chain, std::string* stop) {
   WriteTrace("CPop3::Parse Content\n");
   std::string header;
   bool cut = false;
   for (std::string line = ReadNextLineBounded(); !line.empty() && !IsBlankLine(line);
        line = ReadNextLineBounded()) {
     // The message ends inside this part's header: nothing follows the dot
-    // line, and a bare final "." would be read again and again.
-    if (IsDotLineOrFinalDot(line)) break;
+    // line, and a bare final "." would be read again and again. A stored
+    // ".." is a header line "." and no dot line.
+    if (AtDotLine(line)) break;
+    if (line[0] == '-' && EndsAnEnclosingPart(WithoutLineEnd(line), chain)) {
+      // A part may have a header and no body (RFC 2046 section 5.1.1): a
+      // delimiter line ends the header as well as a blank line does.
+      part.m_bodyStart =
+          std::max(part.m_headerStart, prev_pos - (m_endBeforeLine >= 0 ? m_endBeforeLine : m_lineEnd));
+      *stop = std::string(WithoutLineEnd(line));
+      if (!header.empty()) {
+        part.m_rawHeader = std::move(header);
+        part.ParseHeaderFields();
+        part.m_rawHeader = std::string();
+      }
+      DropScanOnlyFields(part);
+      return;
+    }
     if (header.size() < kHeaderHoldLimit) {
       header += line;
     } else if (!cut) {
@@ -176,6 +256,10 @@ void CMailReader::ParseContent(CEntityHeader& part) {
     part.ParseHeaderFields();
     part.m_rawHeader = std::string();
   }
+  DropScanOnlyFields(part);
+}
+
+void CMailReader::DropScanOnlyFields(CEntityHeader& part) {
   // A part record keeps only what the part getters answer from (every other
   // field is read again from the file when asked for), so the table costs
   // little per part whatever the headers hold.

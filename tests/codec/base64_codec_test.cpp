@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codec/base64_codec.h"
+#include "frame/trace.h"
 #include "messages.h"
 #include "temp_dir.h"
 
@@ -296,13 +297,52 @@ TEST(Base64Codec, WhiteSpaceIsSkippedWhereverItStands) {
   }
 }
 
-TEST(Base64Codec, CharactersOutsideTheAlphabetCountAsZeroWithADiagnostic) {
+// Characters outside the alphabet, and "=" where it cannot be padding, are
+// skipped (RFC 2045 section 6.8); the file and the line decoders agree, and
+// neither writes to stderr: one trace line per text at most.
+TEST(Base64Codec, StrangersAndMisplacedPaddingAreSkipped) {
+  struct Case {
+    std::string text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"TW!Fu", "Man"},
+      {"T.W*F\x01u~", "Man"},
+      {"-TWFu", "Man"},
+      {"TW=Fu", "Man"},           // padding with data behind it in its group
+      {"=TWFu", "Man"},           // padding that starts a group
+      {"TWE=\r\n", "Ma"},
+      {"TQ=\r\n=", "M"},         // padding cut by a line end still pads
+      {"TQ==TWFu", "MMan"},       // two texts joined
+      {"TWFu====TWFu", "ManMan"},
+      {"TW!u", ""},               // three characters left: no group
+  };
   TempDir dir;
+  const std::string trace = dir.File("trace.log");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(DecodeTextToString("TW!u", 3), "M`.");
-  EXPECT_EQ(DecodeInChunksOf(dir, "TW!u\r\n", 512), "M`.");
-  const std::string diagnostics = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(diagnostics.rfind("Char based64 not found\n: ", 0), 0u) << diagnostics;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    ASSERT_EQ(OpenTrace(trace.c_str(), 1), 0);
+    EXPECT_EQ(DecodeTextToString(c.text, 64), c.bytes);
+    EXPECT_EQ(DecodeInChunksOf(dir, c.text, 512), c.bytes);
+    EXPECT_EQ(DecodeInChunksOf(dir, c.text, 1), c.bytes);
+    CloseTrace();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  // A part full of strangers: one trace line per decoder, not one each.
+  std::string damaged;
+  for (int i = 0; i < 2000; ++i) damaged += "TW!Fu!\r\n";
+  ASSERT_EQ(OpenTrace(trace.c_str(), 1), 0);
+  EXPECT_EQ(DecodeInChunksOf(dir, damaged, 100).size(), 6000u);
+  CloseTrace();
+  const std::string log = ReadWholeFile(trace);
+  size_t lines = 0;
+  for (size_t at = log.find("outside the alphabet"); at != std::string::npos;
+       at = log.find("outside the alphabet", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << log.substr(0, 2000);
 }
 
 TEST(Base64Codec, DecodeTextRefusesALineThatDoesNotFit) {

@@ -33,7 +33,11 @@ TEST(QpCodec, TrimSoftBreak) {
       {"a  \r\n", "a\r\n"},
       {"a\t \r\n", "a\r\n"},
       {"a  \n", "a\n"},
-      {"a\t\n", "a\n"},
+      {"a\t \n", "a\n"},
+      // Only a blank right before the line end starts the trimming, with
+      // either line end, so the twins read alike.
+      {"a\t\r\n", "a\t\r\n"},
+      {"a\t\n", "a\t\n"},
       {"\n", "\n"},
       {"\r\n", "\r\n"},
       {"abc  ", "abc"},
@@ -41,6 +45,7 @@ TEST(QpCodec, TrimSoftBreak) {
       {"", ""},
       // Only a blank right before CR LF starts the trimming of a CR LF line.
       {"a \t\r\n", "a \t\r\n"},
+      {"a \t\n", "a \t\n"},
       // Searched from the second character: these reach the decoder whole.
       {"=\r\n", "=\r\n"},
       {" \r\n", " \r\n"},
@@ -57,7 +62,7 @@ TEST(QpCodec, HexPair) {
   EXPECT_EQ(QpCodec::HexPair('F', 'f'), 0xff);
   EXPECT_EQ(QpCodec::HexPair('0', '0'), 0);
   EXPECT_EQ(QpCodec::HexPair('G', '1'), 1);
-  EXPECT_EQ(QpCodec::HexPair('4', '\r'), 0x40);
+  EXPECT_EQ(QpCodec::HexPair('4', '\r'), 0x40);  // the decoders ask only for digits
 }
 
 TEST(QpCodec, DecodeLine) {
@@ -78,10 +83,17 @@ TEST(QpCodec, DecodeLine) {
       // A line that is only a soft line break gives no bytes, with either end.
       {"=\r\n", ""},
       {"=\n", ""},
-      // An "=" among the last two characters is dropped; what follows stays.
-      {"a=4", "a4"},
+      // An "=" without two hexadecimal digits behind it stays, with what
+      // follows (RFC 2045 section 6.7, note 2); one that ends the text is
+      // a soft line break without its line end.
+      {"a=4", "a=4"},
       {"a=", "a"},
-      {"=ZZ\r\n", std::string("\0\r\n", 3)},
+      {"=ZZ\r\n", "=ZZ\r\n"},
+      {"a=ZZ", "a=ZZ"},
+      {"=4\r\n", "=4\r\n"},
+      {"=4\n", "=4\n"},
+      {"=4g=41\n", "=4gA\n"},
+      {"==41\n", "=A\n"},
       {"", "<-1>"},
       {"  \t", "<-1>"},
   };

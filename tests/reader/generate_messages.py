@@ -2,7 +2,7 @@
 """Writes varied stored message files with Python's email package, an
 independent MIME writer, and a manifest of what each part must decode to.
 
-Usage: generate_messages.py OUTDIR [COUNT]
+Usage: generate_messages.py OUTDIR [COUNT [DAMAGED]]
 
 OUTDIR/manifest.txt lists, per message, a line "file NAME" and one line per
 part: "part TYPE MULTIPART COUNT NAME-HEX DATA-HEX" ("-" for an empty hex
@@ -14,6 +14,15 @@ stuffing dot, and the terminating dot line closes the file. The expected part
 list comes from Python's own parser: parts in walk() order without the root
 (a message that is not multipart is its own only part), with each leaf's
 decoded bytes.
+
+DAMAGED more messages (default 0) are written by hand in the shapes real
+mail takes and a strict reader loses content on: padding behind delimiter
+lines, white space around "=" of a parameter, ";" inside a quoted value, a
+nested multipart without its close delimiter, a multipart without any
+delimiter, a part header ended by a delimiter line instead of a blank line,
+"=" in quoted-printable without two hex digits, and base64 text with
+characters outside its alphabet. Python's parser reads them all; the
+reader must give what it gives.
 """
 import email
 import quopri
@@ -142,9 +151,76 @@ def expected_parts(raw, eol):
     return result
 
 
+SAFE_WORDS = ["alpha", "beta", "gamma", ".dot", "..two", "tab\there", "x" * 90, "end"]
+
+
+def safe_text(rng, lines):
+    out = []
+    for _ in range(lines):
+        out.append(" ".join(rng.choice(SAFE_WORDS) for _ in range(rng.randint(1, 6))))
+    return "\n".join(out) + "\n"
+
+
+def base64_lines(data):
+    import base64
+    text = base64.b64encode(data).decode()
+    return "".join(text[i:i + 76] + "\n" for i in range(0, len(text), 76))
+
+
+def with_junk(rng, text):
+    # Characters outside the alphabet anywhere but among the last group,
+    # where padding stands.
+    body, tail = text[:-6], text[-6:]
+    out = []
+    for c in body:
+        if rng.random() < 0.05:
+            out.append(rng.choice("!*.~-@#"))
+        out.append(c)
+    return "".join(out) + tail
+
+
+def damaged(rng, index):
+    shape = index % 8
+    b = "b%d.x" % index
+    head = "From: a%d@example.test\nTo: rcpt@example.test\nSubject: damaged %d (%d)\n" % (index, index, shape)
+    text = "Content-Type: text/plain\n\n" + safe_text(rng, rng.randint(1, 5))
+    data = bytes(rng.randrange(256) for _ in range(rng.choice([1, 2, 3, 57, 300, 1000])))
+    attach = ("Content-Type: application/octet-stream; name=\"d%d.bin\"\n"
+              "Content-Transfer-Encoding: base64\n\n" % index) + base64_lines(data)
+    mixed = "Content-Type: multipart/mixed; boundary=\"%s\"\n\n" % b
+    if shape == 0:  # transport padding behind delimiter lines
+        pads = [" ", "\t", "  \t", ""]
+        return (head + mixed + "--%s%s\n" % (b, rng.choice(pads)) + text +
+                "--%s%s\n" % (b, rng.choice(pads)) + attach + "--%s--%s\n" % (b, rng.choice(pads)))
+    if shape == 1:  # white space around "="
+        return (head + "Content-Type: multipart/mixed; boundary = \"%s\"\n\n" % b + "--%s\n" % b + text +
+                "--%s\n" % b + attach.replace("name=", "name = ", 1) + "--%s--\n" % b)
+    if shape == 2:  # ";" inside quoted values
+        return (head + mixed + "--%s\n" % b + text + "--%s\n" % b +
+                attach.replace("name=\"d", "name=\"a;b d", 1) + "--%s--\n" % b)
+    if shape == 3:  # nested multipart without its close delimiter
+        inner = "i%d.y" % index
+        return (head + mixed + "--%s\n" % b + "Content-Type: multipart/alternative; boundary=\"%s\"\n\n" % inner +
+                "--%s\n" % inner + text + "--%s\n" % inner + "Content-Type: text/html\n\n<p>x</p>\n" +
+                "--%s\n" % b + attach + "--%s\n" % b + text + "--%s--\n" % b)
+    if shape == 4:  # a multipart without any delimiter line
+        return head + mixed + "line one\n\n\n" + safe_text(rng, rng.randint(1, 4)) + "\n"
+    if shape == 5:  # a part header ended by a delimiter line
+        return (head + mixed + "--%s\n" % b + "Content-Type: text/plain; name=\"h%d.txt\"\n" % index +
+                "--%s\n" % b + attach + "--%s\n" % b + "Content-Type: text/plain\n" + "--%s--\n" % b)
+    if shape == 6:  # "=" without two hexadecimal digits
+        lines = ["a=ZZ b", "=4 end", "c= d", "e=g1=41", "f=3d=3D", "soft=", "break " + rng.choice(SAFE_WORDS)]
+        return (head + "Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\n" +
+                "\n".join(rng.sample(lines, len(lines))) + "\nlast\n")
+    # base64 with characters outside its alphabet
+    return (head + mixed + "--%s\n" % b + text + "--%s\n" % b +
+            attach.split("\n\n", 1)[0] + "\n\n" + with_junk(rng, base64_lines(data)) + "--%s--\n" % b)
+
+
 def main():
     outdir = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 24
+    damaged_count = int(sys.argv[3]) if len(sys.argv) > 3 else 0
     rng = random.Random(20261216)
     kinds = ["text", "binary", "mixed", "nested", "alternative", "deep"]
     manifest = []
@@ -153,6 +229,14 @@ def main():
         for eol, tag in ((b"\r\n", "crlf"), (b"\n", "lf")):
             raw = msg.as_bytes(policy=policy.default.clone(linesep=eol.decode()))
             name = "gen_%02d_%s.eml" % (index, tag)
+            with open("%s/%s" % (outdir, name), "wb") as f:
+                f.write(stored_form(raw, eol))
+            manifest.append({"file": name, "parts": expected_parts(raw, eol)})
+    for index in range(damaged_count):
+        text = damaged(rng, index).encode()
+        for eol, tag in ((b"\r\n", "crlf"), (b"\n", "lf")):
+            raw = text.replace(b"\n", eol)
+            name = "damaged_%02d_%s.eml" % (index, tag)
             with open("%s/%s" % (outdir, name), "wb") as f:
                 f.write(stored_form(raw, eol))
             manifest.append({"file": name, "parts": expected_parts(raw, eol)})

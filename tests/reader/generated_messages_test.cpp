@@ -1,5 +1,7 @@
-// Messages written by an independent MIME writer (Python's email package)
-// must come back part for part: type, name and decoded bytes.
+// Messages written by an independent MIME writer (Python's email package),
+// and damaged ones in the shapes real mail takes, must come back as that
+// package reads them, part for part: type, name and decoded bytes, the same
+// through ReadAttached at any buffer size and through SaveAttached.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@ namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr int kMessages = 36;
+constexpr int kDamaged = 48;  // six of each damaged shape
+constexpr int kBufferSizes[] = {1, 3, 64, 4096, 65536};
 
 struct ExpectedPart {
   std::string type;
@@ -74,10 +78,11 @@ TEST(GeneratedMessages, EveryPartComesBackIdentical) {
   if (access(kPython, X_OK) != 0) GTEST_SKIP() << "no " << kPython;
   TempDir dir;
   const std::string command = std::string(kPython) + " '" WRENMAIL_SOURCE_DIR "/tests/reader/generate_messages.py' '" +
-                              dir.path() + "' " + std::to_string(kMessages);
+                              dir.path() + "' " + std::to_string(kMessages) + " " +
+                              std::to_string(kDamaged);
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const std::vector<ExpectedMessage> messages = ReadManifest(dir.File("manifest.txt"));
-  ASSERT_EQ(messages.size(), static_cast<size_t>(2 * kMessages));
+  ASSERT_EQ(messages.size(), static_cast<size_t>(2 * (kMessages + kDamaged)));
 
   for (const ExpectedMessage& m : messages) {
     SCOPED_TRACE(m.file);
@@ -97,8 +102,10 @@ TEST(GeneratedMessages, EveryPartComesBackIdentical) {
         EXPECT_EQ(r.GetMultipartCount(n), want.count);
         continue;
       }
-      ASSERT_EQ(r.OpenAttached(n), 0);
-      EXPECT_EQ(ReadAll(r, 4096), want.data);
+      for (const int size : kBufferSizes) {
+        ASSERT_EQ(r.OpenAttached(n), 0);
+        EXPECT_EQ(ReadAll(r, size), want.data) << "buffer " << size;
+      }
       const std::string saved = dir.File("saved.out");
       ASSERT_EQ(r.SaveAttached(n, saved.c_str(), 1), 0);
       EXPECT_EQ(ReadWholeFile(saved), want.data);

@@ -24,8 +24,9 @@ struct Base64Case {
 
 class Base64Reads : public ::testing::TestWithParam<std::tuple<std::string, Base64Case>> {};
 
-// 300 bytes in five 76-character lines and one of 20.
-TEST_P(Base64Reads, WholeDecodedLinesPerCall) {
+// 300 bytes in five 76-character lines and one of 20: each call fills the
+// buffer, whatever the lines, and 0 comes only at the end of the part.
+TEST_P(Base64Reads, EveryCallFillsTheBuffer) {
   const auto& [eol, c] = GetParam();
   OpenedMail mail(LoadFixture("base64_lines.eml", eol));
   ReaderProbe& r = mail.reader();
@@ -37,29 +38,28 @@ TEST_P(Base64Reads, WholeDecodedLinesPerCall) {
     ASSERT_EQ(got, c.results[call]) << "call " << call;
     if (got > 0) decoded.append(buffer.data(), static_cast<size_t>(got));
   }
-  if (c.size >= 57) {
-    EXPECT_EQ(decoded, Pattern(300));
-  }
+  EXPECT_EQ(decoded, Pattern(300));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     BufferSizes, Base64Reads,
     ::testing::Combine(::testing::Values(kCrlf, kLf),
-                       ::testing::Values(Base64Case{50, {0, 0}},  // no line fits: nothing is lost either
+                       ::testing::Values(Base64Case{50, {50, 50, 50, 50, 50, 50, 0, 0}},
                                          Base64Case{57, {57, 57, 57, 57, 57, 15, 0, 0}},
-                                         Base64Case{100, {57, 57, 57, 57, 72, 0}},
+                                         Base64Case{100, {100, 100, 100, 0}},
                                          Base64Case{114, {114, 114, 72, 0}},
                                          Base64Case{171, {171, 129, 0}},
                                          Base64Case{4096, {300, 0}})));
 
-TEST(Base64Reads, SmallBufferLeavesTheLineForALargerOne) {
+TEST(Base64Reads, ALineLargerThanTheBufferComesInPieces) {
   OpenedMail mail(LoadFixture("base64_lines.eml", kCrlf));
   ReaderProbe& r = mail.reader();
   ASSERT_EQ(r.OpenAttached(1), 0);
   char buffer[400];
-  EXPECT_EQ(r.ReadAttached(buffer, 50), 0);
-  EXPECT_EQ(r.ReadAttached(buffer, 400), 300);
+  ASSERT_EQ(r.ReadAttached(buffer, 50), 50);
+  ASSERT_EQ(r.ReadAttached(buffer + 50, 350), 250);
   EXPECT_EQ(std::string(buffer, 300), Pattern(300));
+  EXPECT_EQ(r.ReadAttached(buffer, 400), 0);
 }
 
 // Base64 lines are one stream: groups cut by a line end, and padding in
@@ -87,8 +87,8 @@ TEST(Base64Reads, LinesOfAnyWidthDecodeAsOneStream) {
   }
 }
 
-// For every line width and any buffer that holds a decoded line, the bytes
-// ReadAttached hands out are the bytes SaveAttached writes.
+// For every line width and any buffer size, the bytes ReadAttached hands
+// out are the bytes SaveAttached writes.
 TEST(Base64Reads, ReadAndSaveGiveTheSameBytes) {
   const std::string bytes = Pattern(301);
   const std::string text = Base64Of(bytes);
@@ -101,9 +101,8 @@ TEST(Base64Reads, ReadAndSaveGiveTheSameBytes) {
       const std::string saved = mail.dir().File("saved");
       ASSERT_EQ(r.SaveAttached(0, saved.c_str(), 1), 0);
       ASSERT_EQ(ReadWholeFile(saved), bytes) << "width " << width;
-      // A decoded line needs (width + 3) / 4 * 3 bytes at most.
-      const int smallest = static_cast<int>((width + 3) / 4 * 3);
-      for (const int size : {smallest, smallest + 1, 100, 4096}) {
+      const int line_bytes = static_cast<int>((width + 3) / 4 * 3);
+      for (const int size : {1, line_bytes, line_bytes + 1, 100, 4096}) {
         ASSERT_EQ(r.OpenAttached(0), 0);
         ASSERT_EQ(ReadAll(r, size), bytes) << "width " << width << ", buffer " << size;
       }
@@ -120,13 +119,7 @@ TEST(QuotedPrintableReads, SoftBreaksEscapesAndBlankLines) {
         "soft break joins==" + eol + ".dot after soft break line" + eol + "trailing blanks" + eol + eol + "last";
     for (int size : {1, 7, 19, 64, 1024}) {
       ASSERT_EQ(r.OpenAttached(0), 0);
-      // Lines longer than a small buffer never fit; larger buffers read it all.
-      const std::string got = ReadAll(r, size);
-      if (size >= 64) {
-        EXPECT_EQ(got, expected) << size;
-      } else {
-        EXPECT_EQ(got, expected.substr(0, got.size())) << size;
-      }
+      EXPECT_EQ(ReadAll(r, size), expected) << size;
     }
   }
 }

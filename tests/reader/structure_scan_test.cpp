@@ -128,13 +128,16 @@ TEST_P(ScanFixtures, AlternativeWithoutPlainTextOpensTheLast) {
   EXPECT_EQ(r.m_curPart, r.m_parts[2].get());
 }
 
-TEST_P(ScanFixtures, DelimiterWithTrailingBlankIsNoDelimiter) {
+// Transport padding behind a boundary still makes a delimiter line.
+TEST_P(ScanFixtures, DelimiterWithTrailingBlankIsADelimiter) {
   const std::string& eol = GetParam();
   OpenedMail mail(LoadFixture("trailing_blank_delimiter.eml", eol));
   ReaderProbe& r = mail.reader();
-  ASSERT_EQ(r.m_parts.size(), 2u);
-  EXPECT_EQ(BodyOf(r, 0), WithLineEnds("first\n--XYZ \nstill first", eol));
-  EXPECT_EQ(BodyOf(r, 1), "second");
+  ASSERT_EQ(r.m_parts.size(), 3u);
+  EXPECT_EQ(r.m_mail.m_partCount, 3);
+  EXPECT_EQ(BodyOf(r, 0), "first");
+  EXPECT_EQ(BodyOf(r, 1), "");  // a part without a header: its first line is its blank line's place
+  EXPECT_EQ(BodyOf(r, 2), "second");
 }
 
 TEST_P(ScanFixtures, MissingClosingDelimiterReportsE1203) {
@@ -188,7 +191,8 @@ TEST_P(ScanFixtures, MultipartWithoutAnyDelimiterLine) {
   OpenedMail mail(WithLineEnds("Content-Type: multipart/mixed; boundary=Q\n\nonly text\n\nmore\n.\n", eol));
   ReaderProbe& r = mail.reader();
   EXPECT_TRUE(r.m_parts.empty());
-  EXPECT_EQ(r.m_mail.m_bodyLen, static_cast<int>(WithLineEnds("only text\nmore\n", eol).size()));
+  // The one readable part keeps every byte, blank lines included.
+  EXPECT_EQ(BodyOf(r, 0), WithLineEnds("only text\n\nmore", eol));
 }
 
 // Delimiter lines, part headers and their blank lines fall at every offset
