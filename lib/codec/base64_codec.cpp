@@ -303,10 +303,19 @@ int Base64Codec::WriteDecoded(const char* chunk, int length) {
   int i = 0;
   while (i < length) {
     // Between groups, runs of four alphabet characters - nearly all of a
-    // line - decode straight from the chunk without being collected first.
-    while (m_group.Empty() && length - i >= 4 && DecodeAlphabetGroup(bytes + i, m_file.OutputTail())) {
-      m_file.Advance(3);
-      i += 4;
+    // line - decode straight from the chunk without being collected first,
+    // through a local pointer that is counted into the block once per run.
+    while (m_group.Empty() && length - i >= 4) {
+      const int run = std::min((length - i) / 4, m_file.GroupRoom());
+      unsigned char* out = m_file.OutputTail();
+      int done = 0;
+      while (done < run && DecodeAlphabetGroup(bytes + i, out)) {
+        out += 3;
+        i += 4;
+        ++done;
+      }
+      m_file.Advance(3 * done);
+      if (done < run) break;  // a line end, padding or a stranger
     }
     // Anything else (line ends, padding, strangers) goes one character at a
     // time until a group is complete again.

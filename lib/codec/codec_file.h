@@ -49,6 +49,10 @@ class CodecFile {
     m_outputCount += n;
     if (m_outputCount >= kFlushAt) WriteOutput();
   }
+  // How many three-byte groups fit at OutputTail() before the block must be
+  // written: at least one, so a decoder can store a run of groups through
+  // its own pointer and count them once.
+  int GroupRoom() const { return (kFlushAt - m_outputCount + 2) / 3; }
   void Put(unsigned char byte) {
     m_output[m_outputCount] = byte;
     Advance(1);
