@@ -28,20 +28,34 @@ constexpr std::array<signed char, 256> BuildValues() {
 }
 constexpr std::array<signed char, 256> kValues = BuildValues();
 
-// Four characters of the alphabet, with no padding among them, become three
-// bytes at out; false (nothing written) for any other group.
-inline bool DecodeAlphabetGroup(const unsigned char* group, unsigned char* out) {
-  const int v0 = kValues[group[0]];
-  const int v1 = kValues[group[1]];
-  const int v2 = kValues[group[2]];
-  const int v3 = kValues[group[3]];
-  if ((v0 | v1 | v2 | v3) < 0) return false;
-  const std::uint32_t value = (static_cast<std::uint32_t>(v0) << 18) | (static_cast<std::uint32_t>(v1) << 12) |
-                              (static_cast<std::uint32_t>(v2) << 6) | static_cast<std::uint32_t>(v3);
-  out[0] = static_cast<unsigned char>(value >> 16);
-  out[1] = static_cast<unsigned char>(value >> 8);
-  out[2] = static_cast<unsigned char>(value);
-  return true;
+// Each character's value already shifted to its place in a group's 24 bits,
+// and bit 31 for a character outside the alphabet: a group is four look-ups
+// ORed together and one sign test.
+constexpr std::array<std::uint32_t, 256> BuildPlaced(int shift) {
+  std::array<std::uint32_t, 256> placed{};
+  for (int c = 0; c < 256; ++c) {
+    placed[c] = kValues[c] < 0 ? 0x80000000u : static_cast<std::uint32_t>(kValues[c]) << shift;
+  }
+  return placed;
+}
+constexpr std::array<std::uint32_t, 256> kPlaced0 = BuildPlaced(18);
+constexpr std::array<std::uint32_t, 256> kPlaced1 = BuildPlaced(12);
+constexpr std::array<std::uint32_t, 256> kPlaced2 = BuildPlaced(6);
+constexpr std::array<std::uint32_t, 256> kPlaced3 = BuildPlaced(0);
+
+// Decodes whole alphabet groups from in while they last, at most groups of
+// them, storing each group's three bytes with one four-byte store: out must
+// have a byte of room past the last group. Returns the groups decoded.
+inline int DecodeAlphabetRun(const unsigned char* in, int groups, unsigned char* out) {
+  int done = 0;
+  for (; done < groups; ++done, in += 4, out += 3) {
+    const std::uint32_t value = kPlaced0[in[0]] | kPlaced1[in[1]] | kPlaced2[in[2]] | kPlaced3[in[3]];
+    if (value & 0x80000000u) break;
+    const unsigned char bytes[4] = {static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 8),
+                                    static_cast<unsigned char>(value), 0};
+    std::memcpy(out, bytes, 4);
+  }
+  return done;
 }
 
 // Encoded lines end in CR LF, as everything the library writes into a message.
@@ -307,13 +321,8 @@ int Base64Codec::WriteDecoded(const char* chunk, int length) {
     // through a local pointer that is counted into the block once per run.
     while (m_group.Empty() && length - i >= 4) {
       const int run = std::min((length - i) / 4, m_file.GroupRoom());
-      unsigned char* out = m_file.OutputTail();
-      int done = 0;
-      while (done < run && DecodeAlphabetGroup(bytes + i, out)) {
-        out += 3;
-        i += 4;
-        ++done;
-      }
+      const int done = DecodeAlphabetRun(bytes + i, run, m_file.OutputTail());
+      i += 4 * done;
       m_file.Advance(3 * done);
       if (done < run) break;  // a line end, padding or a stranger
     }

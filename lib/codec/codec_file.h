@@ -51,7 +51,8 @@ class CodecFile {
   }
   // How many three-byte groups fit at OutputTail() before the block must be
   // written: at least one, so a decoder can store a run of groups through
-  // its own pointer and count them once.
+  // its own pointer and count them once. The block keeps a byte of room
+  // past the last of them, for a group stored as four bytes.
   int GroupRoom() const { return (kFlushAt - m_outputCount + 2) / 3; }
   void Put(unsigned char byte) {
     m_output[m_outputCount] = byte;
