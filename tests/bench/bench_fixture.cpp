@@ -113,3 +113,15 @@ QByteArray ReadTestData(const QString& name) {
   QFile file(TestDataPath(name));
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+QByteArray LargeMessage(qsizetype bytes) {
+  QByteArray message =
+      "From: Bench Sender <sender@example.test>\r\n"
+      "To: demo@example.test\r\n"
+      "Subject: A large message\r\n"
+      "\r\n";
+  const QByteArray line = "The quick brown fox jumps over the lazy dog, line after line.\r\n";
+  message.reserve(bytes + line.size());
+  while (message.size() < bytes) message += line;
+  return message;
+}

@@ -62,4 +62,7 @@ struct MailServers {
   } while (false)
 
 QByteArray ReadTestData(const QString& name);
+// About `bytes` of short text lines: many lines, so a display that works per
+// line shows.
+QByteArray LargeMessage(qsizetype bytes);
 QString TestDataPath(const QString& name);

@@ -84,20 +84,6 @@ QString DecodedSubjectAndBody(const QByteArray& message) {
   return QString::fromUtf8(python.readAllStandardOutput());
 }
 
-// About `bytes` of short text lines: many lines, so a display that works
-// per line shows.
-QByteArray LargeMessage(int bytes) {
-  QByteArray message =
-      "From: Bench Sender <sender@example.test>\r\n"
-      "To: demo@example.test\r\n"
-      "Subject: A large message\r\n"
-      "\r\n";
-  const QByteArray line = "The quick brown fox jumps over the lazy dog, line after line.\r\n";
-  message.reserve(bytes + line.size());
-  while (message.size() < bytes) message += line;
-  return message;
-}
-
 std::function<int(QDialog&)> AnswerNumber(int number) {
   return [number](QDialog& dialog) {
     if (auto* ask = qobject_cast<MailNumberDialog*>(&dialog)) {

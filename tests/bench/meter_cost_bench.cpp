@@ -33,19 +33,6 @@ constexpr int kSendMail = 32775;
 constexpr int kProgressBarOn = 32793;
 constexpr int kProgressBarOff = 32794;
 
-// Short lines, so that a display called per line would show.
-QByteArray LargeMessage(qsizetype bytes) {
-  QByteArray message =
-      "From: Bench Sender <sender@example.test>\r\n"
-      "To: demo@example.test\r\n"
-      "Subject: A large message\r\n"
-      "\r\n";
-  const QByteArray line = "The quick brown fox jumps over the lazy dog, line after line.\r\n";
-  message.reserve(bytes + line.size());
-  while (message.size() < bytes) message += line;
-  return message;
-}
-
 double CpuMilliseconds() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
