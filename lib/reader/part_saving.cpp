@@ -15,6 +15,7 @@
 #include "reader/header_text.h"
 #include "reader/mail_reader.h"
 #include "reader/part_names.h"
+#include "reader/saved_file_name.h"
 #include "reader/reader_limits.h"
 
 namespace wrenmail {
@@ -56,10 +57,6 @@ int OpenSaveTarget(const std::string& name, const std::string& shown, BodyEncodi
   return fd;
 }
 
-// The writers below open their file by name; this name reaches the file
-// already checked and open, whatever the part's name points at by now.
-std::string DescriptorPath(int fd) { return "/dev/fd/" + std::to_string(fd); }
-
 // Cuts an overlong quoted-printable line so that the piece can be decoded on
 // its own: it must not end in white space (trimmed as trailing) nor inside an
 // "=XX" escape.
@@ -97,7 +94,7 @@ int CMailReader::SaveAttached(int n, const char* path, int overwrite) {
       const BodyEncoding encoding = part->Encoding();
       const int fd = OpenSaveTarget(name, shown, encoding);
       if (fd >= 0) {
-        const std::string target = DescriptorPath(fd);
+        const std::string target = SavedFileName(fd, name);
         switch (encoding) {
           case BodyEncoding::kBase64:
             result = SaveBase64(target);

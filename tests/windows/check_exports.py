@@ -10,6 +10,9 @@ lead to one address, and a 32-bit DLL must export the names undecorated
 user's machine has no MinGW runtime beside it.
 
 usage: check_exports.py OBJDUMP DLL EXPORT_TABLE_H
+       check_exports.py --ordinal-imports OBJDUMP PROGRAM
+The second form checks that a program imports from wrenmail.dll by ordinal
+only, as the DLL's first callers do.
 """
 import re
 import subprocess
@@ -57,7 +60,24 @@ def read_dll(objdump, dll):
     return addresses, names, imports
 
 
+def check_ordinal_imports(objdump, program):
+    out = subprocess.run([objdump, "-p", program], check=True, capture_output=True, text=True).stdout
+    block = re.search(r"DLL Name: wrenmail\.dll\n(.*?)\n\s*\n", out, re.S | re.I)
+    if block is None:
+        print(f"{program}: imports nothing from wrenmail.dll", file=sys.stderr)
+        return 1
+    rows = [line for line in block.group(1).splitlines()[1:] if line.strip()]
+    by_name = [line.split()[-1] for line in rows if not line.rstrip().endswith("<none>")]
+    if by_name:
+        print(f"{program}: imports by name: {', '.join(by_name)}", file=sys.stderr)
+        return 1
+    print(f"{program}: {len(rows)} functions imported from wrenmail.dll, all by ordinal")
+    return 0
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--ordinal-imports":
+        return check_ordinal_imports(sys.argv[2], sys.argv[3])
     if len(sys.argv) != 4:
         raise SystemExit(__doc__)
     objdump, dll, header = sys.argv[1:]
