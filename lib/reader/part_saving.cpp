@@ -23,11 +23,13 @@ namespace {
 
 constexpr int kSaveChunk = 512;
 
-// The part's own name is outside input: "../../.profile" or "/etc/x" must
-// land in the current folder as ".profile" or "x". Only the last component
-// counts; an empty one, "." or ".." names no file at all.
+// The part's own name is outside input: "../../.profile", "/etc/x" or
+// "C:x" (drive C's current folder on Windows) must land in the current
+// folder as ".profile" or "x". Only the last component counts, after either
+// separator or a drive colon, on every platform alike; an empty one, "." or
+// ".." names no file at all.
 std::string SaveNameFromPart(const std::string& name) {
-  const size_t slash = name.find_last_of("/\\");
+  const size_t slash = name.find_last_of("/\\:");
   std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
   if (base == "." || base == "..") base.clear();
   return base;
