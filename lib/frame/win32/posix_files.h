@@ -31,4 +31,8 @@
 int fcntl(int fd, int command, ...);
 
 inline int lstat(const char* path, struct stat* info) { return stat(path, info); }
+
+// A read at offset that leaves the file position where it was (put back
+// after the read: the library never shares a descriptor between threads).
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset);
 #endif
