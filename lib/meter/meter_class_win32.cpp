@@ -109,7 +109,7 @@ LRESULT CALLBACK MeterProc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
       ::SendMessageA(window, g_messages[4], 0, 0);
       return 0;
     case WM_SETFONT:
-      ::SetWindowWord(window, kFontOffset, static_cast<WORD>(reinterpret_cast<ULONG_PTR>(wparam)));
+      ::SetWindowWord(window, kFontOffset, static_cast<WORD>(wparam));
       if (LOWORD(lparam) != 0) Redraw(window);
       return 0;
     case WM_GETFONT:
