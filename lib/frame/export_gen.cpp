@@ -30,11 +30,26 @@ void WriteDefFile(std::FILE* out) {
 #undef EXTENSION_ROW
 }
 
+// The .def of an import library that binds every function by ordinal only,
+// as the programs the ordinals were made for do; the DLL is never asked for
+// a name.
+void WriteOrdinalOnlyDefFile(std::FILE* out) {
+  std::fputs("LIBRARY wrenmail.dll\nEXPORTS\n", out);
+#define EXPORT_ROW(ordinal, name) std::fprintf(out, "    %s @%d NONAME\n", #name, ordinal);
+#define ALIAS_ROW(ordinal, name, target) std::fprintf(out, "    %s @%d NONAME\n", #name, ordinal);
+#define EXTENSION_ROW(ordinal, name) std::fprintf(out, "    %s @%d NONAME\n", #name, ordinal);
+  WRENMAIL_EXPORTS(EXPORT_ROW, ALIAS_ROW, EXTENSION_ROW)
+#undef EXPORT_ROW
+#undef ALIAS_ROW
+#undef EXTENSION_ROW
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "map") != 0 && std::strcmp(argv[1], "def") != 0)) {
-    std::fprintf(stderr, "usage: %s map|def OUTPUT\n", argv[0]);
+  if (argc != 3 || (std::strcmp(argv[1], "map") != 0 && std::strcmp(argv[1], "def") != 0 &&
+                    std::strcmp(argv[1], "ordinal-def") != 0)) {
+    std::fprintf(stderr, "usage: %s map|def|ordinal-def OUTPUT\n", argv[0]);
     return 2;
   }
   std::FILE* out = std::fopen(argv[2], "w");
@@ -44,8 +59,10 @@ int main(int argc, char** argv) {
   }
   if (std::strcmp(argv[1], "map") == 0) {
     WriteVersionScript(out);
-  } else {
+  } else if (std::strcmp(argv[1], "def") == 0) {
     WriteDefFile(out);
+  } else {
+    WriteOrdinalOnlyDefFile(out);
   }
   return std::fclose(out) == 0 ? 0 : 1;
 }

@@ -1,27 +1,10 @@
 #include "host_display.h"
 
-#include <unistd.h>
-
-#include <cctype>
-#include <cstdio>
-
 #include "frame.h"
+#include "host_prompts.h"
 #include "library_state.h"
 
 namespace wrenmail {
-namespace {
-
-bool AskOnTerminal(const char* caption, const char* text) {
-  if (isatty(STDIN_FILENO) == 0) return false;
-  std::fprintf(stderr, "%s: %s [y/N] ", caption, text);
-  std::fflush(stderr);
-  char answer[16];
-  if (std::fgets(answer, sizeof answer, stdin) == nullptr) return false;
-  return std::tolower(static_cast<unsigned char>(answer[0])) == 'y';
-}
-
-}  // namespace
-
 // The display is a library-wide setting like the others: each thread uses the
 // copy that was in force when its running call began, so a host that swaps
 // its display meanwhile never pulls it from under a transfer.
@@ -35,7 +18,7 @@ bool AskYesNo(const char* caption, const char* text) {
   if (state.display_installed && state.display.ask_yes_no != nullptr) {
     return state.display.ask_yes_no(state.display.context, caption, text) != 0;
   }
-  return AskOnTerminal(caption, text);
+  return AskUserYesNo(caption, text);
 }
 
 bool HostWantsStop() {

@@ -9,9 +9,8 @@ namespace wrenmail {
 // The installed display, or nullptr.
 const wrenmail_display* HostDisplay();
 
-// Asks the host; with no question callback, asks on the terminal when
-// standard input is one, and otherwise answers No so nothing is overwritten
-// behind an unattended caller's back.
+// Asks the host; with no question callback, asks the user the platform's
+// way (AskUserYesNo).
 bool AskYesNo(const char* caption, const char* text);
 
 // Whether the host asks the running transfer to stop (its cancel callback).

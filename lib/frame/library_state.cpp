@@ -144,11 +144,4 @@ void ReleaseState() {
   g_key_made = false;
 }
 
-std::string PlatformTempDir() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string path = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
-  if (path.size() > static_cast<size_t>(kMaxTempDirLength)) return {};
-  return path;
-}
-
 }  // namespace wrenmail

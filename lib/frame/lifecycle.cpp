@@ -3,11 +3,11 @@
 // final "Trace off" record follows everything the sessions wrote.
 #include "lifecycle.h"
 
-#include <cstdio>
-
 #include "handles.h"
+#include "host_prompts.h"
 #include "library_state.h"
 #include "meter/meter_class.h"
+#include "net/socket_api.h"
 #include "net/tls_context.h"
 #include "pop3/pop3_sessions.h"
 #include "smtp/smtp_sessions.h"
@@ -16,9 +16,13 @@
 namespace wrenmail {
 
 bool LibraryStart() {
-  // POSIX sockets need no start-up; there is no version to negotiate.
+  if (!SocketApi::Start()) {
+    ShowLoadFailure("Windows sockets initialization failed.");
+    return false;
+  }
   if (!RegisterMeterClass()) {
-    std::fputs("Register Control Class failed.\n", stderr);
+    ShowLoadFailure("Register Control Class failed.");
+    SocketApi::Stop();
     return false;
   }
   State();  // defaults and the temporary directory are in place from here on
@@ -33,13 +37,7 @@ void LibraryStop() {
   CloseTrace();
   ReleaseHandleRegistry();
   ReleaseState();
+  SocketApi::Stop();  // last: every connection is closed by now
 }
-
-namespace {
-
-__attribute__((constructor)) void OnLoad() { LibraryStart(); }
-__attribute__((destructor)) void OnUnload() { LibraryStop(); }
-
-}  // namespace
 
 }  // namespace wrenmail

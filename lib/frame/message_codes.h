@@ -82,5 +82,6 @@ inline constexpr Message kE2507{kSecureTable, 7, "E2507 Secret not sent: the con
 inline constexpr Message kE2508{kSecureTable, 8, "E2508 Error reading CA file %-.80s: %-.80s"};
 inline constexpr Message kE2509{kSecureTable, 9, "E2509 Invalid security mode %d"};
 inline constexpr Message kE2510{kSecureTable, 10, "E2510 Unknown authentication mechanism %-.20s"};
+inline constexpr Message kE2511{kSecureTable, 11, "E2511 This build of the library has no TLS"};
 
 }  // namespace wrenmail

@@ -76,6 +76,7 @@ constexpr const Message* kAllMessages[] = {
     &kE2508,
     &kE2509,
     &kE2510,
+    &kE2511,
 };
 
 }  // namespace

@@ -8,6 +8,8 @@ namespace wrenmail {
 
 // Remember a failed socket call's errno (mapped to its Windows Sockets number).
 void NoteSocketErrno(int error_number);
+// Remember a Windows Sockets error number as it stands.
+void NoteWsaError(int wsa_number);
 // Remember a failed name lookup (an h_errno value of gethostbyname).
 void NoteResolverError(int h_error);
 

@@ -1,7 +1,5 @@
 #include "meter/progress_meter.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -45,11 +43,10 @@ void ProgressMeter::Begin(int total, const char* title) {
   m_lastDrawnElapsed = 0;
 
   const wrenmail_display* display = HostDisplay();
-  m_onTerminal = display == nullptr && isatty(STDERR_FILENO) != 0;
   if (display != nullptr && display->meter_begin != nullptr) {
     display->meter_begin(display->context, m_title, m_totalText, m_elapsedText, m_remainingText, m_total);
   }
-  if (m_onTerminal) DrawOnTerminal();
+  m_onOwnView = display == nullptr && m_ownView.Begin(*this, m_title);
 }
 
 int ProgressMeter::Update(int done) {
@@ -95,11 +92,10 @@ int ProgressMeter::Update(int done) {
     display->meter_update(display->context, m_bytesText, m_elapsedText, m_remainingText, m_barComplete);
   }
   if (HostWantsStop()) m_stop = 1;
-  // The terminal line is redrawn when it would read differently, not for
-  // every block.
-  if (m_onTerminal && (bar_moved || (elapsed > 0 && elapsed != m_lastDrawnElapsed))) {
-    m_lastDrawnElapsed = elapsed;
-    DrawOnTerminal();
+  if (m_onOwnView) {
+    const bool changed = bar_moved || (elapsed > 0 && elapsed != m_lastDrawnElapsed);
+    if (changed) m_lastDrawnElapsed = elapsed;
+    m_ownView.Update(*this, changed);
   }
   return m_stop;
 }
@@ -107,18 +103,8 @@ int ProgressMeter::Update(int done) {
 void ProgressMeter::Hide() {
   const wrenmail_display* display = HostDisplay();
   if (display != nullptr && display->meter_hide != nullptr) display->meter_hide(display->context);
-  if (m_onTerminal) {
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-    m_onTerminal = false;
-  }
-}
-
-void ProgressMeter::DrawOnTerminal() const {
-  // One line, rewritten in place; the trailing blanks wipe a longer line.
-  std::fprintf(stderr, "\r%s: %s of %s bytes, %3d%%, elapsed %s, left %s    ", m_title, m_bytesText,
-               m_totalText, m_shownPercent, m_elapsedText, m_remainingText);
-  std::fflush(stderr);
+  if (m_onOwnView) m_ownView.Hide();
+  m_onOwnView = false;
 }
 
 }  // namespace wrenmail

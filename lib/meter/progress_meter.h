@@ -2,12 +2,14 @@
 // time left with the transfer rate, and a bar that moves only when the whole
 // percentage grows. The arithmetic and texts are kept here without any
 // window system; the host program shows them through the display it
-// installed (wrenmail_SetDisplay), and without one a terminal on stderr gets
-// a one-line text meter.
+// installed (wrenmail_SetDisplay), and without one through the library's own
+// view (OwnMeterView: a terminal line, or the Windows progress dialog).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+
+#include "meter/own_meter_view.h"
 
 namespace wrenmail {
 
@@ -44,10 +46,9 @@ class ProgressMeter {
   int ShownPercent() const { return m_shownPercent; }
   // How often the bar has moved since Begin.
   int BarMoves() const { return m_barMoves; }
+  const char* Title() const { return m_title; }
 
  private:
-  void DrawOnTerminal() const;
-
   Clock m_clock;
   int m_shownPercent = 0;
   int m_total = 0;
@@ -55,7 +56,8 @@ class ProgressMeter {
   std::int64_t m_startTime = 0;
   int m_barComplete = 0;
   int m_barMoves = 0;
-  bool m_onTerminal = false;  // no host display, stderr is a terminal
+  OwnMeterView m_ownView;      // shows the meter when the host has no display
+  bool m_onOwnView = false;   // the own view took this job
   std::int64_t m_lastDrawnElapsed = 0;
   char m_title[64] = "";
   char m_totalText[16] = "";

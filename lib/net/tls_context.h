@@ -6,7 +6,10 @@
 
 #include <string>
 
-#include <openssl/types.h>
+// OpenSSL's own declarations of the two types (as in openssl/types.h), so
+// that a build without OpenSSL can still name them.
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct bio_st BIO;
 
 namespace wrenmail {
 

@@ -1,14 +1,5 @@
 #include "net/xsoc.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -19,6 +10,7 @@
 #include "frame/messages.h"
 #include "frame/socket_error.h"
 #include "frame/trace.h"
+#include "net/socket_api.h"
 
 namespace wrenmail::Xsoc {
 namespace {
@@ -46,12 +38,11 @@ int WaitForMs(int socket, short events, long long total_ms, short* seen) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     const long long left_ms = left.count() > 0 ? left.count() : 0;
-    pollfd waiting{socket, events, 0};
-    const int result = ::poll(&waiting, 1, left_ms > INT_MAX ? INT_MAX : static_cast<int>(left_ms));
-    if (result < 0 && errno == EINTR) continue;
-    if (result < 0) NoteSocketErrno(errno);
+    const int result =
+        SocketApi::Poll(socket, events, left_ms > INT_MAX ? INT_MAX : static_cast<int>(left_ms), seen);
+    if (result < 0 && SocketApi::LastWasInterrupted()) continue;
+    if (result < 0) SocketApi::NoteLastFailure();
     if (result == 0 && left_ms > INT_MAX) continue;  // a wait longer than poll can express
-    *seen = waiting.revents;
     return result;
   }
 }
@@ -60,11 +51,8 @@ int WaitFor(int socket, short events, int seconds, short* seen) {
   return WaitForMs(socket, events, seconds < 0 ? -1 : static_cast<long long>(seconds) * 1000, seen);
 }
 
-void SetOption(int socket, int level, int name, const void* value, socklen_t size, const char* trace) {
-  if (::setsockopt(socket, level, name, value, size) != 0) {
-    NoteSocketErrno(errno);
-    WriteSocketTrace(trace, SocketErrorText());
-  }
+void SetOption(int socket, int level, int name, const void* value, int size, const char* trace) {
+  if (!SocketApi::SetOption(socket, level, name, value, size)) WriteSocketTrace(trace, SocketErrorText());
 }
 
 // The addresses of host in the resolver's order, IPv6 and IPv4 alike; empty
@@ -121,27 +109,25 @@ bool ConnectWithin(int socket, const sockaddr_storage& address, long long ms) {
   const sockaddr* target = reinterpret_cast<const sockaddr*>(&address);
   if (ms < 0) {
     if (::connect(socket, target, AddressSize(address)) == 0) return true;
-    NoteSocketErrno(errno);
+    SocketApi::NoteLastFailure();
     return false;
   }
-  const int flags = ::fcntl(socket, F_GETFL, 0);
-  ::fcntl(socket, F_SETFL, flags | O_NONBLOCK);
+  SocketApi::SetBlocking(socket, false);
   bool connected = ::connect(socket, target, AddressSize(address)) == 0;
-  if (!connected && errno != EINPROGRESS) {
-    NoteSocketErrno(errno);
+  if (!connected && !SocketApi::ConnectInProgress()) {
+    SocketApi::NoteLastFailure();
   } else if (!connected) {
     short seen = 0;
     const int ready = WaitForMs(socket, POLLOUT, ms, &seen);
     int error = 0;
-    socklen_t size = sizeof error;
     if (ready == 0) {
       NoteSocketErrno(ETIMEDOUT);
-    } else if (ready > 0 && ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) == 0) {
+    } else if (ready > 0 && SocketApi::GetIntOption(socket, SOL_SOCKET, SO_ERROR, &error)) {
       connected = error == 0;
       if (!connected) NoteSocketErrno(error);
     }
   }
-  ::fcntl(socket, F_SETFL, flags);
+  SocketApi::SetBlocking(socket, true);
   return connected;
 }
 
@@ -192,9 +178,9 @@ int ConnectToAny(const char* host, const Addresses& addresses, int port) {
         break;
       }
     }
-    const int socket = ::socket(candidate.ss_family, SOCK_STREAM, IPPROTO_TCP);
+    const int socket = static_cast<int>(::socket(candidate.ss_family, SOCK_STREAM, IPPROTO_TCP));
     if (socket < 0) {
-      NoteSocketErrno(errno);
+      SocketApi::NoteLastFailure();
       failure = kCreate;
       continue;
     }
@@ -211,14 +197,13 @@ int ConnectToAny(const char* host, const Addresses& addresses, int port) {
     }
     TraceAddress(address);
     if (!ConnectWithin(socket, address, ms_left)) {
-      ::close(socket);
+      SocketApi::Close(socket);
       failure = kConnect;
       continue;
     }
     WriteSocketTrace("Xsoc:doing setsockopt. set SO_OOBINLINE\n");
-    if (::setsockopt(socket, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on) != 0) {
-      NoteSocketErrno(errno);
-      ::close(socket);
+    if (!SocketApi::SetOption(socket, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on)) {
+      SocketApi::Close(socket);
       failure = kOption;
       continue;
     }
@@ -236,16 +221,18 @@ int ServicePort(const char* service, int default_port) {
 }
 
 void SetRecvTimeout(int socket, int seconds) {
-  timeval limit{seconds > 0 ? seconds : 0, 0};
-  SetOption(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit, "Set SO_RCVTIMEO = %s\n");
+  if (!SocketApi::SetTimeout(socket, SO_RCVTIMEO, seconds)) {
+    WriteSocketTrace("Set SO_RCVTIMEO = %s\n", SocketErrorText());
+  }
 }
 
 // Without it a blocking send to a peer that stopped reading waits forever
 // once the socket buffer is full; the wait before the first byte does not
 // cover the bytes after it.
 void SetSendTimeout(int socket, int seconds) {
-  timeval limit{seconds > 0 ? seconds : 0, 0};
-  SetOption(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit, "Set SO_SNDTIMEO = %s\n");
+  if (!SocketApi::SetTimeout(socket, SO_SNDTIMEO, seconds)) {
+    WriteSocketTrace("Set SO_SNDTIMEO = %s\n", SocketErrorText());
+  }
 }
 
 int waitonread(int socket, int seconds) {
@@ -284,9 +271,9 @@ int recv(int socket, char* buffer, int length, int seconds) {
     NoteSocketErrno(socket < 0 ? EBADF : EINVAL);
   } else {
     do {
-      received = ::recv(socket, buffer, static_cast<size_t>(length), 0);
-    } while (received < 0 && errno == EINTR);
-    if (received < 0) NoteSocketErrno(errno);
+      received = ::recv(socket, buffer, length, 0);
+    } while (received < 0 && SocketApi::LastWasInterrupted());
+    if (received < 0) SocketApi::NoteLastFailure();
   }
   WriteSocketTrace("Xsoc:recv: end, received len = %d\n", static_cast<int>(received));
   return static_cast<int>(received);
@@ -297,12 +284,12 @@ int send(int socket, const char* data, int length) {
   int remaining = length;
   ssize_t last = 0;
   while (remaining > 0) {
-    last = ::send(socket, data + (length - remaining), static_cast<size_t>(remaining), MSG_NOSIGNAL);
-    if (last < 0 && errno == EINTR) continue;
+    last = ::send(socket, data + (length - remaining), remaining, SocketApi::SendFlags());
+    if (last < 0 && SocketApi::LastWasInterrupted()) continue;
     if (last <= 0) {
       // The socket blocks with a send time-out, so "would block" means the
       // time-out ran out while the peer read nothing.
-      if (last < 0) NoteSocketErrno(errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno);
+      if (last < 0) SocketApi::NoteSendFailure();
       break;
     }
     remaining -= static_cast<int>(last);
@@ -336,10 +323,6 @@ bool PeerIsLoopback(int socket) {
   return false;
 }
 
-bool Close(int socket) {
-  if (::close(socket) == 0) return true;
-  NoteSocketErrno(errno);
-  return false;
-}
+bool Close(int socket) { return SocketApi::Close(socket); }
 
 }  // namespace wrenmail::Xsoc

@@ -5,7 +5,7 @@
 // through the socket trace.
 #pragma once
 
-#include <sys/socket.h>
+#include "net/socket_api.h"
 
 #include <cstddef>
 #include <vector>

@@ -14,16 +14,19 @@
 #include "frame/trace.h"
 #include "reader/mail_reader.h"
 #include "reader/part_names.h"
+#include "reader/saved_file_name.h"
 #include "reader/reader_limits.h"
 
 namespace wrenmail {
 namespace {
 
-// The part's own name is outside input: "../../.profile" or "/etc/x" must
-// land in the current folder as ".profile" or "x". Only the last component
-// counts; an empty one, "." or ".." names no file at all.
+// The part's own name is outside input: "../../.profile", "/etc/x" or
+// "C:x" (drive C's current folder on Windows) must land in the current
+// folder as ".profile" or "x". Only the last component counts, after either
+// separator or a drive colon, on every platform alike; an empty one, "." or
+// ".." names no file at all.
 std::string SaveNameFromPart(const std::string& name) {
-  const size_t slash = name.find_last_of("/\\");
+  const size_t slash = name.find_last_of("/\\:");
   std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
   if (base == "." || base == "..") base.clear();
   return base;
@@ -53,9 +56,6 @@ int OpenSaveTarget(const std::string& name, const std::string& shown, BodyEncodi
   return fd;
 }
 
-// The writers below open their file by name; this name reaches the file
-// already checked and open, whatever the part's name points at by now.
-std::string DescriptorPath(int fd) { return "/dev/fd/" + std::to_string(fd); }
 
 }  // namespace
 
@@ -80,7 +80,7 @@ int CMailReader::SaveAttached(int n, const char* path, int overwrite) {
       const BodyEncoding encoding = part->Encoding();
       const int fd = OpenSaveTarget(name, shown, encoding);
       if (fd >= 0) {
-        const std::string target = DescriptorPath(fd);
+        const std::string target = SavedFileName(fd, name);
         switch (encoding) {
           case BodyEncoding::kBase64:
             result = SaveBase64(target);

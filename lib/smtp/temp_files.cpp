@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "frame/library_state.h"
 #include "frame/trace.h"
@@ -22,24 +21,20 @@ constexpr char kHeaderPrefix[] = "smt";
 constexpr char kAttachPrefix[] = "qxw";
 
 // A new file in the temporary directory (the current directory when none is
-// set) whose name starts with prefix: O_EXCL, mode 0600, close-on-exec.
+// set) whose name starts with prefix, opened read and write; see
+// CreateUniqueFile for how each platform makes it.
 std::FILE* CreateExclusive(const char* prefix, std::string& name) {
-  const std::string& dir = State().temp_dir;
-  std::string pattern = dir;
-  if (!pattern.empty() && pattern.back() != '/') pattern += '/';
-  pattern.append(prefix).append("XXXXXX");
-  std::vector<char> path(pattern.begin(), pattern.end());
-  path.push_back('\0');
   name.clear();
-  const int fd = mkostemp(path.data(), O_CLOEXEC);
+  std::string path;
+  const int fd = CreateUniqueFile(State().temp_dir, prefix, &path);
   if (fd < 0) return nullptr;
   std::FILE* file = fdopen(fd, "w+b");
   if (file == nullptr) {
     ::close(fd);
-    ::unlink(path.data());
+    std::remove(path.c_str());
     return nullptr;
   }
-  name = path.data();
+  name = path;
   return file;
 }
 

@@ -30,7 +30,7 @@ TEST(Messages, EveryUsedEntryHasItsCodeAndFitsItsField) {
 TEST(Messages, UnusedSlotsAreEmpty) {
   EXPECT_EQ(MessageFormat(2, 4), nullptr);
   EXPECT_EQ(MessageFormat(4, 15), nullptr);
-  EXPECT_EQ(MessageFormat(5, 11), nullptr);
+  EXPECT_EQ(MessageFormat(5, 12), nullptr);  // 11 is the Windows build's "no TLS"
   EXPECT_EQ(MessageFormat(6, 0), nullptr);
   EXPECT_EQ(MessageFormat(-1, 0), nullptr);
 }

@@ -107,6 +107,9 @@ TEST_F(SaveAttached, NameFromTheMessageStaysInTheCurrentFolder) {
   };
   const Case cases[] = {
       {0, 0, "evil.txt"}, {1, 0, "abs.txt"}, {2, 0, "win.txt"}, {3, -1, nullptr}, {4, -1, nullptr}, {5, -1, nullptr},
+      // On Windows "C:drive.txt" is a file in drive C's current folder,
+      // wherever that is.
+      {6, 0, "drive.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -123,10 +126,10 @@ TEST_F(SaveAttached, NameFromTheMessageStaysInTheCurrentFolder) {
   EXPECT_FALSE(std::filesystem::exists(work_.File("evil.txt")));
   EXPECT_FALSE(std::filesystem::exists(work_.File("a/evil.txt")));
   EXPECT_FALSE(std::filesystem::exists("/tmp/abs.txt") && ReadWholeFile("/tmp/abs.txt") == "abs");
-  // Only the three files above were written.
+  // Only the four files above were written.
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(".")) files += entry.is_regular_file() ? 1 : 0;
-  EXPECT_EQ(files, 3);
+  EXPECT_EQ(files, 4);
 }
 
 TEST_F(SaveAttached, FailuresWriteNothing) {

@@ -14,4 +14,6 @@ void UnregisterMeterClass() { g_registered = false; }
 
 bool MeterClassRegistered() { return g_registered; }
 
+unsigned MeterMessageId(MeterMessage) { return 0; }
+
 }  // namespace wrenmail

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Checks a built wrenmail.dll's export and import tables against the export
+table (lib/frame/export_table.h), as `objdump -p` reads them from the file.
+
+Programs bind by ordinal, so every name must sit at its ordinal, the unused
+ordinals must stay empty, the two names of the last-message function must
+lead to one address, and a 32-bit DLL must export the names undecorated
+(callers ask GetProcAddress for "smtp_Version", not "_smtp_Version" or
+"smtp_Version@0"). The DLL may import only from the system's own DLLs: a
+user's machine has no MinGW runtime beside it.
+
+usage: check_exports.py OBJDUMP DLL EXPORT_TABLE_H
+       check_exports.py --ordinal-imports OBJDUMP PROGRAM
+The second form checks that a program imports from wrenmail.dll by ordinal
+only, as the DLL's first callers do.
+"""
+import re
+import subprocess
+import sys
+
+UNUSED = {1, 61} | set(range(38, 51))
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ws2_32.dll", "wsock32.dll", "user32.dll", "gdi32.dll",
+               "advapi32.dll", "bcrypt.dll", "ntdll.dll"}
+NUMBERED_NAMES = 81
+
+
+def read_table(path):
+    """{name: ordinal}, {alias: target}, set of extension names."""
+    names, aliases, extensions = {}, {}, set()
+    text = open(path, encoding="utf-8").read()
+    for kind, args in re.findall(r"X_(EXPORT|ALIAS|EXTENSION)\((\d+,[^)]*)\)", text):
+        parts = [p.strip() for p in args.split(",")]
+        ordinal, name = int(parts[0]), parts[1]
+        if name in names:
+            raise SystemExit(f"{path}: {name} listed twice")
+        names[name] = ordinal
+        if kind == "ALIAS":
+            aliases[name] = parts[2]
+        if kind == "EXTENSION":
+            extensions.add(name)
+    return names, aliases, extensions
+
+
+def read_dll(objdump, dll):
+    """{ordinal: rva}, {name: ordinal}, [imported DLL names]."""
+    out = subprocess.run([objdump, "-p", dll], check=True, capture_output=True, text=True).stdout
+    base_match = re.search(r"^Ordinal Base\s+(\d+)", out, re.M)
+    if base_match is None:
+        raise SystemExit(f"{dll}: no export table")
+    base = int(base_match.group(1))
+    addresses = {}
+    for ordinal, rva in re.findall(r"^\s*\[\s*\d+\] \+base\[\s*(\d+)\] ([0-9a-f]+) Export RVA", out, re.M):
+        addresses[int(ordinal)] = int(rva, 16)
+    names = {}
+    table = out.split("[Ordinal/Name Pointer] Table", 1)
+    if len(table) == 2:
+        for index, name in re.findall(r"^\s*\[\s*(\d+)\] (\S+)\s*$", table[1], re.M):
+            names[name] = int(index) + base
+    imports = re.findall(r"^\s*DLL Name: (\S+)", out, re.M)
+    return addresses, names, imports
+
+
+def check_ordinal_imports(objdump, program):
+    out = subprocess.run([objdump, "-p", program], check=True, capture_output=True, text=True).stdout
+    block = re.search(r"DLL Name: wrenmail\.dll\n(.*?)\n\s*\n", out, re.S | re.I)
+    if block is None:
+        print(f"{program}: imports nothing from wrenmail.dll", file=sys.stderr)
+        return 1
+    rows = [line for line in block.group(1).splitlines()[1:] if line.strip()]
+    by_name = [line.split()[-1] for line in rows if not line.rstrip().endswith("<none>")]
+    if by_name:
+        print(f"{program}: imports by name: {', '.join(by_name)}", file=sys.stderr)
+        return 1
+    print(f"{program}: {len(rows)} functions imported from wrenmail.dll, all by ordinal")
+    return 0
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--ordinal-imports":
+        return check_ordinal_imports(sys.argv[2], sys.argv[3])
+    if len(sys.argv) != 4:
+        raise SystemExit(__doc__)
+    objdump, dll, header = sys.argv[1:]
+    want, aliases, extensions = read_table(header)
+    addresses, got, imports = read_dll(objdump, dll)
+    faults = []
+
+    numbered = [n for n in want if n not in extensions]
+    if len(numbered) != NUMBERED_NAMES:
+        faults.append(f"the table has {len(numbered)} numbered names, not {NUMBERED_NAMES}")
+    for name, ordinal in sorted(want.items(), key=lambda item: item[1]):
+        if name not in got:
+            faults.append(f"{name} is not exported by name")
+        elif got[name] != ordinal:
+            faults.append(f"{name} is at ordinal {got[name]}, not {ordinal}")
+        if name in extensions and ordinal <= 96:
+            faults.append(f"extension {name} has ordinal {ordinal} inside the numbered range")
+    for name in sorted(set(got) - set(want)):
+        faults.append(f"{name} is exported but not in the table (ordinal {got[name]})")
+    for name in got:
+        if "@" in name or name.startswith("_"):
+            faults.append(f"{name} is exported decorated")
+    for ordinal in sorted(UNUSED & set(addresses)):
+        faults.append(f"unused ordinal {ordinal} is taken")
+    used = set(want.values())
+    for ordinal in sorted(set(addresses) - used):
+        faults.append(f"ordinal {ordinal} is exported but not in the table")
+    for alias, target in aliases.items():
+        a, t = addresses.get(want[alias]), addresses.get(want[target])
+        if a is None or a != t:
+            faults.append(f"{alias} ({want[alias]}) and {target} ({want[target]}) are not one function")
+    for name in imports:
+        if name.lower() not in SYSTEM_DLLS:
+            faults.append(f"imports from {name}, which is not a system DLL")
+
+    for fault in faults:
+        print(f"{dll}: {fault}", file=sys.stderr)
+    if faults:
+        return 1
+    print(f"{dll}: {len(got)} names at their ordinals; imports {', '.join(imports)}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
