@@ -3,8 +3,10 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 namespace wrenmail {
 
@@ -25,6 +27,8 @@ uint64_t g_stamps[kSettingCount] = {};
 std::atomic<uint64_t> g_generation{0};
 
 std::atomic<int> g_live_threads{0};
+// How long the library's stop waits for threads that are ending.
+constexpr int kExitingThreadWaitMs = 200;
 std::atomic<int> g_ordinals{0};
 
 // The thread's record: a plain thread_local pointer, which registers no
@@ -137,6 +141,13 @@ void ReleaseState() {
   if (t_thread != nullptr) {
     if (g_key_made) pthread_setspecific(g_key, nullptr);
     FreeThreadState(t_thread);
+  }
+  // A thread its host has just waited for may still be on its way out, about
+  // to free its record through the key (a thread object's wait can return
+  // before the thread's own exit has run): give it a moment, bounded, rather
+  // than delete the key under it.
+  for (int waited_ms = 0; waited_ms < kExitingThreadWaitMs && g_live_threads.load() > 0; ++waited_ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   // Records of threads still running are no longer freed by the key; their
   // threads outliving the library is the caller's error.
