@@ -1,17 +1,3 @@
-# Cross-build for Windows with Debian's MinGW-w64 (i686). The posix thread
-# variant of the compiler: the library keeps per-thread state with pthread
-# keys and C++ threads, which the win32 variant of this GCC lacks.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-
-set(WRENMAIL_MINGW_TRIPLE i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${WRENMAIL_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${WRENMAIL_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${WRENMAIL_MINGW_TRIPLE}-windres)
-set(CMAKE_OBJDUMP ${WRENMAIL_MINGW_TRIPLE}-objdump)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${WRENMAIL_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Cross-build for Windows with Debian's MinGW-w64 (i686).
+set(WRENMAIL_MINGW_ARCH i686)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

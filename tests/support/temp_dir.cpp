@@ -1,19 +1,12 @@
+// What the test folders do alike on every platform; each platform makes the
+// folder its own way (temp_dir_posix.cpp, tests/windows/temp_dir_win32.cpp).
 #include "temp_dir.h"
-
-#include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace wrenmail::test {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "wrenmail-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a temporary folder";
-  path_ = pattern;
-}
 
 TempDir::~TempDir() {
   std::error_code ignored;

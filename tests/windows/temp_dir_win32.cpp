@@ -1,11 +1,9 @@
-// The test folders of tests/support/temp_dir.h for the Windows test
-// programs: mkdtemp's job done with std::filesystem and a random name.
+// The test folders of tests/support/temp_dir.h made on Windows: mkdtemp's job
+// done with std::filesystem and a random name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "temp_dir.h"
 
@@ -20,23 +18,6 @@ TempDir::TempDir() {
     if (std::filesystem::create_directory(candidate, error)) path_ = candidate.string();
   }
   if (path_.empty()) ADD_FAILURE() << "cannot make a temporary folder";
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteWholeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
 }
 
 }  // namespace wrenmail::test
