@@ -113,7 +113,9 @@ void WriteSocketTrace(const char* format, ...) {
 }
 
 int OpenTrace(const char* file_name, int trace_level) {
-  std::FILE* fresh = std::fopen(file_name, "w");
+  // Binary: Windows' text mode would put a CR before every LF, the received
+  // bytes' own CR LF included, and the trace would differ by platform.
+  std::FILE* fresh = std::fopen(file_name, "wb");
   {
     std::lock_guard<std::mutex> lock(g_trace_lock);
     if (g_trace_file != nullptr) std::fclose(g_trace_file);  // replaced without a "Trace off" record

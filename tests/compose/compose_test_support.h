@@ -17,6 +17,7 @@
 #include "smtp/mail_clock.h"
 #include "smtp/smtp_sessions.h"
 #include "temp_dir.h"
+#include "test_environment.h"
 #include "wrenmail.h"
 #include "last_message.h"
 
@@ -41,14 +42,14 @@ class ScopedZone {
     const char* old = std::getenv("TZ");
     had_ = old != nullptr;
     if (had_) old_ = old;
-    setenv("TZ", zone, 1);
+    SetEnvVar("TZ", zone);
     tzset();
   }
   ~ScopedZone() {
     if (had_) {
-      setenv("TZ", old_.c_str(), 1);
+      SetEnvVar("TZ", old_.c_str());
     } else {
-      unsetenv("TZ");
+      UnsetEnvVar("TZ");
     }
     tzset();
   }

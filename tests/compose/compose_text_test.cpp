@@ -25,7 +25,7 @@ std::tm Breakdown(int year, int month, int day, int hour, int minute) {
   // The day of the year as mktime would fill it in.
   std::tm copy = t;
   copy.tm_isdst = 0;
-  timegm(&copy);
+  UtcSeconds(&copy);
   t.tm_yday = copy.tm_yday;
   t.tm_wday = copy.tm_wday;
   return t;

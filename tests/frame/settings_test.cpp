@@ -5,6 +5,7 @@
 #include "library_state.h"
 #include "messages.h"
 #include "temp_dir.h"
+#include "test_environment.h"
 #include "wrenmail.h"
 #include "last_message.h"
 
@@ -66,13 +67,13 @@ TEST(Settings, TempDirAcceptsOnlyAnExistingDirectory) {
 TEST(Settings, PlatformTempDirFollowsTmpdir) {
   const char* saved = std::getenv("TMPDIR");
   const std::string kept = saved != nullptr ? saved : "";
-  setenv("TMPDIR", "/var/tmp", 1);
+  test::SetEnvVar("TMPDIR", "/var/tmp");
   EXPECT_EQ(PlatformTempDir(), "/var/tmp");
-  setenv("TMPDIR", std::string(600, 'x').c_str(), 1);
+  test::SetEnvVar("TMPDIR", std::string(600, 'x').c_str());
   EXPECT_EQ(PlatformTempDir(), "");  // too long: temporary files go to the current folder
-  unsetenv("TMPDIR");
+  test::UnsetEnvVar("TMPDIR");
   EXPECT_EQ(PlatformTempDir(), "/tmp");
-  if (saved != nullptr) setenv("TMPDIR", kept.c_str(), 1);
+  if (saved != nullptr) test::SetEnvVar("TMPDIR", kept.c_str());
 }
 
 TEST(Settings, VersionIsFixedAndQuiet) {

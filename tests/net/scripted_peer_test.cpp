@@ -1,23 +1,19 @@
 // The scripted peer is the ground every protocol test stands on: check that it
 // records what a client sends, splits its sends, and never waits unbounded.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "peer_socket.h"
 #include "scripted_peer.h"
 
 namespace wrenmail::test {
 namespace {
 
 int ConnectTo(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int fd = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
@@ -28,11 +24,10 @@ int ConnectTo(int port) {
 
 std::string ReadExactly(int fd, size_t count) {
   std::string got;
-  timeval limit{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  PeerSocket::SetTimeouts(fd, 5000);
   while (got.size() < count) {
     char chunk[256];
-    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    const long n = ::recv(fd, chunk, sizeof chunk, 0);
     if (n <= 0) break;
     got.append(chunk, static_cast<size_t>(n));
   }
@@ -40,7 +35,8 @@ std::string ReadExactly(int fd, size_t count) {
 }
 
 void SendAll(int fd, const std::string& bytes) {
-  ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(::send(fd, bytes.data(), static_cast<int>(bytes.size()), PeerSocket::SendFlags()),
+            static_cast<long>(bytes.size()));
 }
 
 TEST(ScriptedPeer, PlaysItsScriptAndRecordsLinesAndData) {
@@ -58,7 +54,7 @@ TEST(ScriptedPeer, PlaysItsScriptAndRecordsLinesAndData) {
   EXPECT_EQ(ReadExactly(fd, 8), "354 go\r\n");
   SendAll(fd, "line 1\r\n..dot\r\n.\r\n");
   EXPECT_EQ(ReadExactly(fd, 10), "250 done\r\n");
-  ::close(fd);
+  PeerSocket::Close(fd);
   EXPECT_TRUE(peer.Finish()) << peer.Problem();
   EXPECT_EQ(peer.Transcript(), (Lines{"DATA\r\n", "line 1\r\n..dot\r\n.\r\n"}));
 }
@@ -66,10 +62,10 @@ TEST(ScriptedPeer, PlaysItsScriptAndRecordsLinesAndData) {
 TEST(ScriptedPeer, RecordsEofAndTimeoutAndPlaysOneScriptPerConnection) {
   ScriptedPeer peer({PeerScript().Expect(), PeerScript().Expect(200)});
   int fd = ConnectTo(peer.port());
-  ::close(fd);
+  PeerSocket::Close(fd);
   fd = ConnectTo(peer.port());
   EXPECT_FALSE(peer.Finish());
-  ::close(fd);
+  PeerSocket::Close(fd);
   EXPECT_EQ(peer.Transcript(), (Lines{"<eof>", "<timeout>"}));
 }
 

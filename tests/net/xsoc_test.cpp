@@ -1,11 +1,5 @@
 #include "net/xsoc.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netdb.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +11,8 @@
 #include "frame/library_state.h"
 #include "frame/messages.h"
 #include "frame/trace.h"
+#include "net/socket_api.h"
+#include "peer_socket.h"
 #include "scripted_peer.h"
 #include "temp_dir.h"
 #include "wrenmail.h"
@@ -29,21 +25,20 @@ using test::ScriptedPeer;
 
 // A port on which nothing listens: bound once, then closed again.
 int ClosedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int fd = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
+  test::PeerSocket::Close(fd);
   return ntohs(address.sin_port);
 }
 
 int IntOption(int fd, int level, int name) {
   int value = 0;
-  socklen_t size = sizeof value;
-  ::getsockopt(fd, level, name, &value, &size);
+  SocketApi::GetIntOption(fd, level, name, &value);
   return value;
 }
 
@@ -64,10 +59,7 @@ TEST_F(XsocTest, ConnectsToADottedAddressWithTheSocketOptionsSet) {
   EXPECT_EQ(IntOption(fd, SOL_SOCKET, SO_KEEPALIVE), 1);
   EXPECT_EQ(IntOption(fd, IPPROTO_TCP, TCP_NODELAY), 1);
   EXPECT_EQ(IntOption(fd, SOL_SOCKET, SO_OOBINLINE), 1);
-  timeval limit{};
-  socklen_t size = sizeof limit;
-  ::getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, &size);
-  EXPECT_EQ(limit.tv_sec, 2);  // the default time-out at connect time
+  EXPECT_EQ(test::PeerSocket::ReceiveTimeoutMs(fd), 2000);  // the default time-out at connect time
   char buffer[32];
   EXPECT_EQ(Xsoc::recv(fd, buffer, sizeof buffer, 2), 8);
   EXPECT_EQ(std::string(buffer, 8), "220 hi\r\n");
@@ -182,7 +174,7 @@ TEST_F(XsocTest, LocalhostIsResolvedByName) {
 // A listener whose queue is full drops further connection attempts, so the
 // connect neither succeeds nor fails on its own: it must end by our time-out.
 TEST_F(XsocTest, ConnectEndsWithinTheDefaultTimeOut) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int listener = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -192,8 +184,8 @@ TEST_F(XsocTest, ConnectEndsWithinTheDefaultTimeOut) {
   ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
   std::vector<int> fillers;
   for (int i = 0; i < 4; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    const int fd = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
+    SocketApi::SetBlocking(fd, false);
     ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     fillers.push_back(fd);
   }
@@ -201,8 +193,8 @@ TEST_F(XsocTest, ConnectEndsWithinTheDefaultTimeOut) {
   const auto start = std::chrono::steady_clock::now();
   const int fd = Xsoc::Connect("127.0.0.1", ntohs(address.sin_port));
   const auto took = std::chrono::steady_clock::now() - start;
-  for (int filler : fillers) ::close(filler);
-  ::close(listener);
+  for (int filler : fillers) test::PeerSocket::Close(filler);
+  test::PeerSocket::Close(listener);
   if (fd >= 0) {
     Xsoc::Close(fd);
     GTEST_SKIP() << "this system accepted a connection beyond a full queue";

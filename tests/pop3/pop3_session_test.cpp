@@ -92,10 +92,6 @@ std::vector<SessionCase> SessionCases() {
        Pop3LoggedIn().Send("-ERR Disconnected for inactivity.\r\n").Close(),
        [](int h) { return AfterServerIdles(h, pop3_MailStatus); }, -1, {},
        "E2109 Connection closed by the server: -ERR Disconnected for inactivity."},
-      {"a reset connection says so",
-       Pop3LoggedIn().Expect().Reset(),
-       [](int h) { return pop3_Noop(h); }, -1, {"NOOP\r\n"},
-       "E2306 Error on socket: Connection reset"},
       {"LIST ended by silence is a failed list",
        Pop3LoggedIn().Expect().Send("+OK 2 messages:\r\n1 120\r\n").Silence(2500),
        [](int h) { return pop3_ListMails(h); }, -1, {"LIST\r\n"},
@@ -118,6 +114,20 @@ TEST(Pop3Session, ScriptedCases) {
     while (sent.size() > kLoginLines.size() + c.sent.size()) sent.pop_back();
     EXPECT_EQ(sent, WithLogin(c.sent)) << c.name;
   }
+}
+
+// Apart from the table: under Wine the scripted peer's reset arrives as an
+// orderly close, and the Windows run leaves this one case out.
+TEST(Pop3Session, ResetConnectionSaysSo) {
+  ScriptedPeer peer({Pop3LoggedIn().Expect().Reset()});
+  const int handle = LoginTo(peer);
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(pop3_Noop(handle), -1);
+  EXPECT_EQ(LastMessage(), "E2306 Error on socket: Connection reset");
+  pop3_SetTimeOut(handle, 0);
+  pop3_Quit(handle);
+  peer.Finish();
+  EXPECT_EQ(peer.Transcript(), WithLogin({"NOOP\r\n"}));
 }
 
 // A server that stops inside a message: the caller hears that the transfer

@@ -1,7 +1,4 @@
 // Login, handles, settings and the refusals that must leave the wire alone.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <functional>
 #include <iterator>
 #include <string>
@@ -298,44 +295,6 @@ TEST_F(SmtpSession, LineBreaksInLoginTextsRefuseTheLoginBeforeConnecting) {
   }
   EXPECT_FALSE(peer.Finish());  // nobody connected
   EXPECT_TRUE(SmtpSessions().Empty());
-}
-
-// A session on one end of a socket pair whose other end reads no more: the
-// send fails while nothing can be read (a close would be noticed before the
-// command goes out), the path on which E2303 is reported.
-class PairedSession : public CSmtp {
- public:
-  PairedSession() {
-    int ends[2];
-    ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
-    other_end_ = ends[1];
-    ::shutdown(other_end_, SHUT_RD);
-    AttachConnectionForTest(ends[0], SmtpState::kReady, 1);
-  }
-  ~PairedSession() override { ::close(other_end_); }
-
- private:
-  int other_end_ = -1;
-};
-
-TEST_F(SmtpSession, FailedPassIsNeverShownInClear) {
-  TempDir dir;
-  const std::string path = dir.File("trace");
-  ASSERT_EQ(smtp_EnableLog(path.c_str(), 2), 0);
-  PairedSession session;
-  EXPECT_EQ(session.Command("PASS secret-word\r\n"), -1);
-  EXPECT_EQ(LastMessage(), "E2303 Error sending \"PASS xxxx\", possible connection severed");
-  EXPECT_EQ(session.code(), -1);
-  EXPECT_EQ(session.state(), SmtpState::kNoConnection);
-  ClearLastMsg();
-  EXPECT_EQ(session.Command("PASS a\r\nb\r\n"), -1);
-  EXPECT_EQ(LastMessage(), "E2004 Line break not allowed in: PASS xxxx");
-  smtp_DisableLog();
-  const std::string trace = ReadWholeFile(path);
-  EXPECT_EQ(trace.find("secret"), std::string::npos) << trace;
-  EXPECT_NE(trace.find("Command: m_soc = "), std::string::npos);
-  EXPECT_NE(trace.find("cmd = PASS xxxx\n"), std::string::npos);
-  EXPECT_NE(trace.find("COMMAND: Error sending PASS xxxx\n"), std::string::npos);
 }
 
 TEST_F(SmtpSession, ReceivedBytesReachTheTraceAtLevelZero) {

@@ -3,31 +3,29 @@
 // a port below 1024 needs root; a test skips when it cannot.
 #pragma once
 
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdint>
+
+#include "peer_socket.h"
 
 namespace wrenmail::test {
 
 class FixedPortListener {
  public:
   explicit FixedPortListener(int port) {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    PeerSocket::Start();
+    socket_ = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const int on = 1;
-    ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
     listening_ = socket_ >= 0 &&
                  ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
                  ::listen(socket_, 4) == 0;
   }
   ~FixedPortListener() {
-    if (socket_ >= 0) ::close(socket_);
+    if (socket_ >= 0) PeerSocket::Close(socket_);
   }
   FixedPortListener(const FixedPortListener&) = delete;
   FixedPortListener& operator=(const FixedPortListener&) = delete;
@@ -37,11 +35,10 @@ class FixedPortListener {
   // Whether a connection is waiting to be accepted (it is accepted and
   // closed).
   bool Connected() {
-    pollfd waiting{socket_, POLLIN, 0};
-    if (::poll(&waiting, 1, 0) <= 0) return false;
-    const int connection = ::accept(socket_, nullptr, nullptr);
+    if (PeerSocket::WaitReadable(socket_, 0) <= 0) return false;
+    const int connection = static_cast<int>(::accept(socket_, nullptr, nullptr));
     if (connection < 0) return false;
-    ::close(connection);
+    PeerSocket::Close(connection);
     return true;
   }
 

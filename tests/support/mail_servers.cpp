@@ -1,7 +1,6 @@
 #include "mail_servers.h"
 
-#include <pwd.h>
-#include <unistd.h>
+#include "mail_servers_platform.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -72,16 +71,14 @@ void ClearMaildir(const MailServers& servers) {
 std::string DeliverToMaildir(const MailServers& servers, const std::string& bytes) {
   static int serial = 0;
   const std::string name = std::to_string(time(nullptr)) + ".wrenmail" +
-                           std::to_string(getpid()) + "_" + std::to_string(++serial) + ".test";
+                           std::to_string(ProcessNumber()) + "_" + std::to_string(++serial) + ".test";
   const std::string temporary = servers.maildir + "/tmp/" + name;
   const std::string delivered = servers.maildir + "/new/" + name;
   {
     std::ofstream out(temporary, std::ios::binary);
     out << bytes;
   }
-  if (const passwd* mail = getpwnam("mail")) {
-    if (chown(temporary.c_str(), mail->pw_uid, mail->pw_gid) != 0) return {};
-  }
+  if (!HandToMailUser(temporary)) return {};
   std::filesystem::rename(temporary, delivered);
   return delivered;
 }

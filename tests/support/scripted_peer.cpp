@@ -1,18 +1,10 @@
 #include "scripted_peer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <utility>
 
-#include <openssl/err.h>
-#include <openssl/ssl.h>
+#include "peer_socket.h"
+#include "peer_tls.h"
 
 namespace wrenmail::test {
 namespace {
@@ -34,31 +26,6 @@ size_t DataEnd(const std::string& data, size_t from) {
   if (data.rfind(".\r\n", 0) == 0) return 3;
   const size_t at = data.find("\r\n.\r\n", from > 4 ? from - 4 : 0);
   return at == std::string::npos ? std::string::npos : at + 5;
-}
-
-// SSL_CTX for the server side, or nullptr with why.
-SSL_CTX* ServerContext(const PeerTls& tls, std::string* why) {
-  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-  if (context == nullptr) {
-    *why = "SSL_CTX_new failed";
-    return nullptr;
-  }
-  SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
-  if (tls.max_version != 0) {
-    // An old peer: lower the floor and the security level so that OpenSSL 3
-    // still speaks the old protocol at all.
-    SSL_CTX_set_security_level(context, 0);
-    SSL_CTX_set_cipher_list(context, "DEFAULT:@SECLEVEL=0");
-    SSL_CTX_set_min_proto_version(context, TLS1_VERSION);
-    SSL_CTX_set_max_proto_version(context, tls.max_version);
-  }
-  if (SSL_CTX_use_certificate_chain_file(context, tls.cert.c_str()) != 1 ||
-      SSL_CTX_use_PrivateKey_file(context, tls.key.c_str(), SSL_FILETYPE_PEM) != 1) {
-    *why = "cannot load " + tls.cert + " / " + tls.key;
-    SSL_CTX_free(context);
-    return nullptr;
-  }
-  return context;
 }
 
 }  // namespace
@@ -115,8 +82,8 @@ ScriptedPeer::ScriptedPeer(std::vector<PeerScript> scripts, PeerOptions options)
     : scripts_(std::move(scripts)), options_(std::move(options)), accept_wait_ms_(options_.accept_wait_ms) {
   if (!options_.tls.cert.empty()) {
     std::string why;
-    tls_context_ = ServerContext(options_.tls, &why);
-    if (tls_context_ == nullptr) {
+    tls_server_ = MakePeerTlsServer(options_.tls, &why);
+    if (tls_server_ == nullptr) {
       NoteProblem(why);
       return;
     }
@@ -138,12 +105,13 @@ void ScriptedPeer::Listen() {
     v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     length = sizeof *v4;
   }
+  PeerSocket::Start();
   // Port 0: the system picks a free port.
-  listener_ = ::socket(address.ss_family, SOCK_STREAM, 0);
+  listener_ = static_cast<int>(::socket(address.ss_family, SOCK_STREAM, 0));
   if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
       ::listen(listener_, 8) != 0 ||
       ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    NoteProblem(std::string("cannot listen: ") + std::strerror(errno));
+    NoteProblem("cannot listen: " + PeerSocket::LastError());
     return;
   }
   port_ = ntohs(options_.ipv6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
@@ -154,8 +122,7 @@ void ScriptedPeer::Listen() {
 ScriptedPeer::~ScriptedPeer() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
-  if (listener_ >= 0) ::close(listener_);
-  SSL_CTX_free(tls_context_);
+  if (listener_ >= 0) PeerSocket::Close(listener_);
 }
 
 std::string ScriptedPeer::ServerName() const {
@@ -195,9 +162,8 @@ void ScriptedPeer::Run() {
     while (connection < 0 && !stop_) {
       const int left = MsLeft(deadline);
       if (left == 0) break;
-      pollfd waiting{listener_, POLLIN, 0};
-      if (::poll(&waiting, 1, left < kSliceMs ? left : kSliceMs) > 0) {
-        connection = ::accept(listener_, nullptr, nullptr);
+      if (PeerSocket::WaitReadable(listener_, left < kSliceMs ? left : kSliceMs) > 0) {
+        connection = static_cast<int>(::accept(listener_, nullptr, nullptr));
       }
     }
     if (connection < 0) {
@@ -211,50 +177,34 @@ void ScriptedPeer::Run() {
 void ScriptedPeer::Play(int connection, const PeerScript& script) {
   std::string pending;  // bytes read from the client and not yet recorded
   bool open = true;
-  SSL* ssl = nullptr;   // set once a handshake succeeded
+  std::unique_ptr<PeerTlsStream> tls;  // set once a handshake succeeded
 
-  // The server side of the handshake on a blocking socket whose time-outs
-  // bound it.
   auto handshake = [&](int wait_ms) {
-    if (tls_context_ == nullptr) {
+    if (tls_server_ == nullptr) {
       NoteProblem("StartTls without PeerOptions::tls");
       return false;
     }
-    timeval limit{wait_ms / 1000, (wait_ms % 1000) * 1000};
-    ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    ssl = SSL_new(tls_context_);
-    SSL_set_fd(ssl, connection);
-    const bool done = SSL_accept(ssl) == 1;
+    std::string server_name;
+    tls = tls_server_->Accept(connection, wait_ms, &server_name);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
-      server_name_ = name != nullptr ? name : "";
+      server_name_ = server_name;
     }
-    ERR_clear_error();
-    if (!done) {
-      SSL_free(ssl);
-      ssl = nullptr;
-      Record("<tls failed>");
-    }
-    return done;
+    if (tls == nullptr) Record("<tls failed>");
+    return tls != nullptr;
   };
   // Bytes out and in, over TLS once it is up; receive returns -2 for "nothing
   // yet" after a wait of at most wait_ms.
-  auto send_bytes = [&](const char* data, size_t size) -> ssize_t {
-    if (ssl == nullptr) return ::send(connection, data, size, MSG_NOSIGNAL);
-    ERR_clear_error();
-    return SSL_write(ssl, data, static_cast<int>(size));
+  auto send_bytes = [&](const char* data, size_t size) -> long {
+    if (tls == nullptr) return ::send(connection, data, static_cast<int>(size), PeerSocket::SendFlags());
+    return tls->Send(data, size);
   };
-  auto receive = [&](char* buffer, size_t size, int wait_ms) -> ssize_t {
-    if (ssl == nullptr || SSL_pending(ssl) == 0) {
-      pollfd waiting{connection, POLLIN, 0};
-      if (::poll(&waiting, 1, wait_ms) <= 0) return -2;
+  auto receive = [&](char* buffer, size_t size, int wait_ms) -> long {
+    if (tls == nullptr || !tls->Pending()) {
+      if (PeerSocket::WaitReadable(connection, wait_ms) <= 0) return -2;
     }
-    if (ssl == nullptr) return ::recv(connection, buffer, size, 0);
-    ERR_clear_error();
-    const int got = SSL_read(ssl, buffer, static_cast<int>(size));
-    return got > 0 ? got : 0;
+    if (tls == nullptr) return ::recv(connection, buffer, static_cast<int>(size), 0);
+    return tls->Receive(buffer, size);
   };
   if (options_.tls.from_first_byte) open = handshake(kPeerDefaultWaitMs);
 
@@ -277,7 +227,7 @@ void ScriptedPeer::Play(int connection, const PeerScript& script) {
         return false;
       }
       char chunk[16384];
-      const ssize_t got = receive(chunk, sizeof chunk, left < kSliceMs ? left : kSliceMs);
+      const long got = receive(chunk, sizeof chunk, left < kSliceMs ? left : kSliceMs);
       if (got == -2) continue;
       if (got <= 0) {
         if (!pending.empty()) Record(pending);
@@ -300,9 +250,9 @@ void ScriptedPeer::Play(int connection, const PeerScript& script) {
           if (from > 0 && step.ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
           size_t at = from;
           while (at < cut) {
-            const ssize_t sent = send_bytes(step.bytes.data() + at, cut - at);
+            const long sent = send_bytes(step.bytes.data() + at, cut - at);
             if (sent <= 0) {
-              NoteProblem("send failed: " + std::string(std::strerror(errno)));
+              NoteProblem("send failed: " + PeerSocket::LastError());
               open = false;
               break;
             }
@@ -340,7 +290,7 @@ void ScriptedPeer::Play(int connection, const PeerScript& script) {
         while (!stop_ && MsLeft(until) > 0) {
           char chunk[4096];
           const int left = MsLeft(until);
-          const ssize_t got = receive(chunk, sizeof chunk, left < kSliceMs ? left : kSliceMs);
+          const long got = receive(chunk, sizeof chunk, left < kSliceMs ? left : kSliceMs);
           if (got == 0 || got == -1) break;
         }
         pending.clear();
@@ -350,18 +300,14 @@ void ScriptedPeer::Play(int connection, const PeerScript& script) {
         open = handshake(step.ms);
         break;
       case PeerScript::Step::kReset: {
-        linger abort_now{1, 0};
-        ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort_now, sizeof abort_now);
+        PeerSocket::ResetOnClose(connection);
         open = false;
         break;
       }
     }
   }
-  if (ssl != nullptr) {
-    SSL_shutdown(ssl);
-    SSL_free(ssl);
-  }
-  ::close(connection);
+  tls.reset();
+  PeerSocket::Close(connection);
 }
 
 }  // namespace wrenmail::test

@@ -35,16 +35,17 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <openssl/types.h>
-
 namespace wrenmail::test {
 
 using Lines = std::vector<std::string>;
+
+class PeerTlsServer;
 
 inline constexpr int kPeerDefaultWaitMs = 5000;
 
@@ -140,7 +141,7 @@ class ScriptedPeer {
   std::vector<PeerScript> scripts_;
   PeerOptions options_;
   int accept_wait_ms_;
-  SSL_CTX* tls_context_ = nullptr;
+  std::unique_ptr<PeerTlsServer> tls_server_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};

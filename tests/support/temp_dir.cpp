@@ -1,5 +1,5 @@
 // What the test folders do alike on every platform; each platform makes the
-// folder its own way (temp_dir_posix.cpp, tests/windows/temp_dir_win32.cpp).
+// folder its own way (temp_dir_posix.cpp, temp_dir_win32.cpp).
 #include "temp_dir.h"
 
 #include <filesystem>

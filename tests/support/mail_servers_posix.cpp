@@ -1,0 +1,15 @@
+#include <pwd.h>
+#include <unistd.h>
+
+#include "mail_servers_platform.h"
+
+namespace wrenmail::test {
+
+bool HandToMailUser(const std::string& path) {
+  const passwd* mail = getpwnam("mail");
+  return mail == nullptr || chown(path.c_str(), mail->pw_uid, mail->pw_gid) == 0;
+}
+
+long ProcessNumber() { return static_cast<long>(getpid()); }
+
+}  // namespace wrenmail::test

@@ -1,0 +1,45 @@
+// The few socket calls of the test helpers that differ between POSIX and
+// Windows Sockets, behind one face, so that the scripted peer and the
+// fixed-port listener read the same on both. socket, bind, listen, accept,
+// connect, recv and send keep their own names; a socket is an int on both.
+#pragma once
+
+#include <string>
+
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
+namespace wrenmail::test::PeerSocket {
+
+// Readies the platform's sockets for the helpers (once per program; the
+// library's own start is not relied on). Nothing to do on POSIX.
+void Start();
+
+// Waits up to ms for the socket to be readable: 1 readable (or closed),
+// 0 time-out, -1 error.
+int WaitReadable(int socket, int ms);
+
+// Flags for send: never raise SIGPIPE where the platform would.
+int SendFlags();
+
+// SO_RCVTIMEO and SO_SNDTIMEO in milliseconds, each platform's value type.
+void SetTimeouts(int socket, int ms);
+
+// The socket's SO_RCVTIMEO in milliseconds.
+int ReceiveTimeoutMs(int socket);
+
+// Makes the next close a reset (linger on, time 0).
+void ResetOnClose(int socket);
+
+void Close(int socket);
+
+// The last socket call's failure, as text.
+std::string LastError();
+
+}  // namespace wrenmail::test::PeerSocket
