@@ -1,21 +1,12 @@
 #include "hostile_peer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
+
+#include "peer_socket.h"
 
 namespace wrenmail::test {
 namespace {
@@ -26,12 +17,14 @@ constexpr int kSendWaitMs = 5000;
 constexpr int kSliceMs = 50;
 
 // Waits in short slices so a stopping peer never sits out a long wait.
-bool WaitFor(int socket, short events, int wait_ms, const std::atomic<bool>& stop) {
+enum class Ready { kToRead, kToWrite };
+bool WaitFor(int socket, Ready ready_for, int wait_ms, const std::atomic<bool>& stop) {
   for (int waited = 0; waited < wait_ms && !stop; waited += kSliceMs) {
-    pollfd entry{socket, events, 0};
-    const int ready = ::poll(&entry, 1, std::min(kSliceMs, wait_ms - waited));
+    const int slice = std::min(kSliceMs, wait_ms - waited);
+    const int ready = ready_for == Ready::kToRead ? PeerSocket::WaitReadable(socket, slice)
+                                                  : PeerSocket::WaitWritable(socket, slice);
     if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return false;
+    if (ready < 0 && !PeerSocket::WouldBlock()) return false;
   }
   return false;
 }
@@ -41,9 +34,11 @@ bool WaitFor(int socket, short events, int wait_ms, const std::atomic<bool>& sto
 bool HostileConnection::Send(std::string_view bytes) {
   while (!bytes.empty()) {
     if (stop_) return false;
-    if (!WaitFor(socket_, POLLOUT, kSendWaitMs, stop_)) return false;
-    const ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+    if (!WaitFor(socket_, Ready::kToWrite, kSendWaitMs, stop_)) return false;
+    // The socket does not block (see HostilePeer), so a send never outlasts
+    // the wait above.
+    const long sent = ::send(socket_, bytes.data(), static_cast<int>(bytes.size()), PeerSocket::SendFlags());
+    if (sent < 0 && PeerSocket::WouldBlock()) continue;
     if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(sent));
   }
@@ -65,9 +60,10 @@ size_t HostileConnection::SendRepeated(std::string_view pattern, size_t budget) 
 }
 
 bool HostileConnection::Fill(int wait_ms) {
-  if (stop_ || !WaitFor(socket_, POLLIN, wait_ms, stop_)) return false;
+  if (stop_ || !WaitFor(socket_, Ready::kToRead, wait_ms, stop_)) return false;
   char chunk[4096];
-  const ssize_t got = ::recv(socket_, chunk, sizeof chunk, 0);
+  const long got = ::recv(socket_, chunk, sizeof chunk, 0);
+  if (got < 0 && PeerSocket::WouldBlock()) return true;
   if (got <= 0) return false;
   pending_.append(chunk, static_cast<size_t>(got));
   return true;
@@ -99,9 +95,10 @@ bool HostileConnection::WaitForClose(int wait_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     if (stop_) return false;
-    if (!WaitFor(socket_, POLLIN, kSliceMs, stop_)) continue;
+    if (!WaitFor(socket_, Ready::kToRead, kSliceMs, stop_)) continue;
     char chunk[4096];
-    if (::recv(socket_, chunk, sizeof chunk, 0) <= 0) return true;
+    const long got = ::recv(socket_, chunk, sizeof chunk, 0);
+    if (got == 0 || (got < 0 && !PeerSocket::WouldBlock())) return true;
   }
   return false;
 }
@@ -113,7 +110,8 @@ void HostileConnection::Hold(int wait_ms) {
 }
 
 HostilePeer::HostilePeer(Play play) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  PeerSocket::Start();
+  listener_ = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -122,53 +120,29 @@ HostilePeer::HostilePeer(Play play) {
   if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listener_, 1) != 0 ||
       ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    std::perror("HostilePeer");
+    std::fprintf(stderr, "HostilePeer: %s\n", PeerSocket::LastError().c_str());
     return;
   }
   port_ = ntohs(address.sin_port);
   thread_ = std::thread([this, play = std::move(play)] {
-    if (!WaitFor(listener_, POLLIN, kAcceptWaitMs, stop_)) return;
-    const int socket = ::accept(listener_, nullptr, nullptr);
+    if (!WaitFor(listener_, Ready::kToRead, kAcceptWaitMs, stop_)) return;
+    const int socket = static_cast<int>(::accept(listener_, nullptr, nullptr));
     if (socket < 0) return;
+    PeerSocket::SetNonBlocking(socket);
     HostileConnection connection(socket, stop_);
     play(connection);
-    ::close(socket);
+    PeerSocket::Close(socket);
   });
 }
 
 HostilePeer::~HostilePeer() {
   stop_ = true;
   Finish();
-  if (listener_ >= 0) ::close(listener_);
+  if (listener_ >= 0) PeerSocket::Close(listener_);
 }
 
 void HostilePeer::Finish() {
   if (thread_.joinable()) thread_.join();
 }
 
-long PeakRssKib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-void ResetPeakRss() {
-  // Writing 5 to clear_refs restarts the peak at the current size.
-  if (std::FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", file);
-    std::fclose(file);
-  }
-}
-
 }  // namespace wrenmail::test
-
-// AddressSanitizer keeps freed memory in a quarantine (256 MB by default),
-// which would show up in the peak resident set as if the library held it.
-// A small quarantine keeps the measurement about the library; ASAN_OPTIONS
-// from the environment still wins.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=8"; }

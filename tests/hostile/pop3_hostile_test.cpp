@@ -282,8 +282,10 @@ TEST_F(HostileTest, Pop3NulBytesStayInTheStoredMessage) {
   EXPECT_EQ(pop3_MailStatus(handle), 3);
   EXPECT_EQ(pop3_ListMails(handle), 1);
   EXPECT_EQ(pop3_ResultsSize(handle), 5);
-  const std::string path = dir.File("nul.eml");
-  EXPECT_EQ(pop3_RetrieveIntoFile(handle, 1, path.c_str(), 1), static_cast<int>(message.size()));
+  // Not "nul.eml": Windows reads any name NUL.* as its null device.
+  const std::string path = dir.File("nul-bytes.eml");
+  EXPECT_EQ(pop3_RetrieveIntoFile(handle, 1, path.c_str(), 1), static_cast<int>(message.size()))
+      << LastMessage();
   EXPECT_EQ(ReadWholeFile(path), message + ".\r\n");
   pop3_Quit(handle);
   meter.Report();

@@ -25,6 +25,15 @@ void Start();
 // 0 time-out, -1 error.
 int WaitReadable(int socket, int ms);
 
+// Waits up to ms for room to send: 1 ready, 0 time-out, -1 error.
+int WaitWritable(int socket, int ms);
+
+// Makes calls on the socket return at once instead of waiting.
+void SetNonBlocking(int socket);
+// Whether the last socket call failed only because it would have waited
+// (or was interrupted), so that it may be made again.
+bool WouldBlock();
+
 // Flags for send: never raise SIGPIPE where the platform would.
 int SendFlags();
 

@@ -1,5 +1,6 @@
 #include "peer_socket.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -15,6 +16,16 @@ int WaitReadable(int socket, int ms) {
   const int ready = ::poll(&waiting, 1, ms);
   return ready < 0 ? -1 : ready;
 }
+
+int WaitWritable(int socket, int ms) {
+  pollfd waiting{socket, POLLOUT, 0};
+  const int ready = ::poll(&waiting, 1, ms);
+  return ready < 0 ? -1 : ready;
+}
+
+void SetNonBlocking(int socket) { ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK); }
+
+bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
 
 int SendFlags() { return MSG_NOSIGNAL; }
 

@@ -19,6 +19,22 @@ int WaitReadable(int socket, int ms) {
   return ready == SOCKET_ERROR ? -1 : ready;
 }
 
+int WaitWritable(int socket, int ms) {
+  WSAPOLLFD waiting{static_cast<SOCKET>(socket), POLLWRNORM, 0};
+  const int ready = ::WSAPoll(&waiting, 1, ms);
+  return ready == SOCKET_ERROR ? -1 : ready;
+}
+
+void SetNonBlocking(int socket) {
+  u_long on = 1;
+  ::ioctlsocket(static_cast<SOCKET>(socket), FIONBIO, &on);
+}
+
+bool WouldBlock() {
+  const int error = ::WSAGetLastError();
+  return error == WSAEWOULDBLOCK || error == WSAEINTR;
+}
+
 int SendFlags() { return 0; }
 
 void SetTimeouts(int socket, int ms) {
