@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "codec/charset_convert.h"
 #include "codec/encoded_words.h"
 #include "codec/mime_params.h"
+#include "host_command.h"
 #include "temp_dir.h"
 #include "wrenmail.h"
 
@@ -137,17 +138,14 @@ std::vector<std::string> AskPython(const std::string& input) {
   const std::string path = dir.File("forms.txt");
   WriteWholeFile(path, input);
   const std::string command =
-      "/usr/bin/python3 " WRENMAIL_SOURCE_DIR "/tests/codec/header_oracle.py < '" + path + "'";
+      "/usr/bin/python3 " WRENMAIL_SOURCE_DIR "/tests/codec/header_oracle.py < '" + test::HostPath(path) + "'";
   std::vector<std::string> answers;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return answers;
-  char line[4096];
-  for (int n = 0; n < 1000 && std::fgets(line, sizeof line, pipe) != nullptr; ++n) {
-    std::string answer = line;
+  std::istringstream lines(test::RunOnHost(command).output);
+  std::string answer;
+  for (int n = 0; n < 1000 && std::getline(lines, answer); ++n) {
     while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
     answers.push_back(answer == "ERROR" ? "<refused>" : answer == "-" ? "" : Unhex(answer));
   }
-  ::pclose(pipe);
   return answers;
 }
 

@@ -1,12 +1,13 @@
 // Header text that is not ASCII on its way out: a subject, display names and
 // an attachment name become encoded words (and the name an RFC 2231 value as
 // well), within the line limits; ASCII text stays byte for byte as it was.
-#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "codec/encoded_words.h"
 #include "compose_test_support.h"
+#include "host_command.h"
 #include "smtp/header_words.h"
 #include "smtp/part_header.h"
 
@@ -39,18 +40,12 @@ std::vector<std::string> HeaderLines(const std::string& message) {
 std::vector<std::string> PythonReads(const std::string& message, const TempDir& dir) {
   const std::string path = dir.File("sent.eml");
   WriteWholeFile(path, message);
-  const std::string command =
-      std::string("/usr/bin/python3 ") + WRENMAIL_SOURCE_DIR + "/tests/compose/read_intl.py '" + path + "'";
+  const std::string command = std::string("/usr/bin/python3 ") + WRENMAIL_SOURCE_DIR +
+                              "/tests/compose/read_intl.py '" + HostPath(path) + "'";
   std::vector<std::string> lines;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return lines;
-  char line[2048];
-  for (int n = 0; n < 100 && std::fgets(line, sizeof line, pipe) != nullptr; ++n) {
-    std::string text = line;
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    lines.push_back(text);
-  }
-  ::pclose(pipe);
+  std::istringstream output(RunOnHost(command).output);
+  std::string text;
+  for (int n = 0; n < 100 && std::getline(output, text); ++n) lines.push_back(text);
   return lines;
 }
 

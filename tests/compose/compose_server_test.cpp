@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "compose_test_support.h"
+#include "host_command.h"
 #include "mail_servers.h"
 
 namespace wrenmail::test {
@@ -71,15 +72,12 @@ std::string WithLfLineEnds(const std::string& text) {
 
 Delivered Parse(const std::string& message, const TempDir& out) {
   const std::string command = std::string("/usr/bin/python3 ") + WRENMAIL_SOURCE_DIR +
-                              "/tests/compose/parse_delivered.py '" + message + "' '" + out.path() + "' 2>&1";
+                              "/tests/compose/parse_delivered.py '" + HostPath(message) + "' '" +
+                              HostPath(out.path()) + "' 2>&1";
   Delivered delivered;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return delivered;
-  std::string text;
-  char buffer[4096];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
-  const int status = ::pclose(pipe);
-  EXPECT_EQ(status, 0) << text;
+  const HostRun parsed = RunOnHost(command);
+  const std::string& text = parsed.output;
+  EXPECT_EQ(parsed.status, 0) << text;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     const std::vector<std::string> f = SplitTabs(line);

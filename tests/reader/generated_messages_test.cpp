@@ -3,15 +3,16 @@
 // package reads them, part for part: type, name and decoded bytes, the same
 // through ReadAttached at any buffer size and through SaveAttached.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host_command.h"
 #include "reader_fixture.h"
 
 namespace wrenmail::test {
@@ -75,12 +76,12 @@ std::vector<ExpectedMessage> ReadManifest(const std::string& path) {
 }
 
 TEST(GeneratedMessages, EveryPartComesBackIdentical) {
-  if (access(kPython, X_OK) != 0) GTEST_SKIP() << "no " << kPython;
+  if (!std::filesystem::exists(kPython)) GTEST_SKIP() << "no " << kPython;
   TempDir dir;
   const std::string command = std::string(kPython) + " '" WRENMAIL_SOURCE_DIR "/tests/reader/generate_messages.py' '" +
-                              dir.path() + "' " + std::to_string(kMessages) + " " +
+                              HostPath(dir.path()) + "' " + std::to_string(kMessages) + " " +
                               std::to_string(kDamaged);
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_EQ(RunOnHost(command).status, 0) << command;
   const std::vector<ExpectedMessage> messages = ReadManifest(dir.File("manifest.txt"));
   ASSERT_EQ(messages.size(), static_cast<size_t>(2 * (kMessages + kDamaged)));
 
