@@ -100,6 +100,19 @@ int main(int argc, char** argv) {
     window.activeForm()->addAttachment(attachment);
   }
 
+  // One menu command, timed; whether it did its work is judged by the caller.
+  const auto timed = [&](bool meterOn, int command) {
+    Round round;
+    const double cpuBefore = CpuMilliseconds();
+    QElapsedTimer timer;
+    timer.start();
+    window.action(command)->trigger();
+    round.wallMs = timer.nsecsElapsed() / 1e6;
+    round.cpuMs = CpuMilliseconds() - cpuBefore;
+    round.refreshes = meterOn ? window.progressDialog()->refreshes() : 0;
+    return round;
+  };
+
   const auto send = [&](bool meterOn) {
     window.action(meterOn ? kProgressBarOn : kProgressBarOff)->trigger();
     // The Maildir is emptied outside the timing; the server's delivery of
@@ -108,14 +121,7 @@ int main(int argc, char** argv) {
     window.activeForm()->setFields(QStringLiteral("demo@example.test"), {}, {},
                                    QStringLiteral("Large"), QStringLiteral("With a large file."));
     prompts.messages.clear();
-    Round round;
-    const double cpuBefore = CpuMilliseconds();
-    QElapsedTimer timer;
-    timer.start();
-    window.action(kSendMail)->trigger();
-    round.wallMs = timer.nsecsElapsed() / 1e6;
-    round.cpuMs = CpuMilliseconds() - cpuBefore;
-    round.refreshes = meterOn ? window.progressDialog()->refreshes() : 0;
+    Round round = timed(meterOn, kSendMail);
     round.ok = prompts.messages.value(0).text == QLatin1String("Mail sent successful.");
     QApplication::processEvents();
     return round;
@@ -128,14 +134,7 @@ int main(int argc, char** argv) {
     QFile::remove(path);
     prompts.openFileAnswers = QStringList{path};
     prompts.messages.clear();
-    Round round;
-    const double cpuBefore = CpuMilliseconds();
-    QElapsedTimer timer;
-    timer.start();
-    window.action(kRetrieveToFile)->trigger();
-    round.wallMs = timer.nsecsElapsed() / 1e6;
-    round.cpuMs = CpuMilliseconds() - cpuBefore;
-    round.refreshes = meterOn ? window.progressDialog()->refreshes() : 0;
+    Round round = timed(meterOn, kRetrieveToFile);
     round.ok = QFileInfo(path).size() >= qint64(megabytes) * 1024 * 1024;
     // Whatever the dialog still has to paint belongs to this round.
     QApplication::processEvents();

@@ -17,7 +17,8 @@ namespace wrenmail::test {
 namespace {
 
 // Only a regular file has an end: a device never ends, and a FIFO without a
-// writer would block the open for good. Both are refused without a part.
+// writer would block the open for good. Both are refused, and the
+// attachment file stays as it was.
 TEST_F(ComposeTest, OnlyRegularFilesAreAttached) {
   const std::string fifo = inputs_.File("pipe.txt");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -38,13 +39,13 @@ TEST_F(ComposeTest, OnlyRegularFilesAreAttached) {
   const int h = Offline();
   const std::string good = Input("good.bin", "x");
   ASSERT_EQ(smtp_AddAttachFile(h, good.c_str(), 1, "", 1), 0);
-  const std::string parts = ReadWholeFile(Session(h).attachFileName());
+  const std::string written = ReadWholeFile(Session(h).attachFileName());
   for (const std::string& path : {std::string("/dev/null"), fifo}) {
     for (const int encode : {0, 1}) {
       EXPECT_EQ(smtp_AddAttachFile(h, path.c_str(), 0, "", encode), -1) << path;
       EXPECT_EQ(LastMessage(), "E2307 Error opening file " + path + ": not a regular file");
       EXPECT_EQ(Session(h).attachList().size(), 1u) << path;
-      EXPECT_EQ(ReadWholeFile(Session(h).attachFileName()), parts) << path;
+      EXPECT_EQ(ReadWholeFile(Session(h).attachFileName()), written) << path;
     }
   }
   EXPECT_EQ(Session(h).AttachFileList(("/dev/null," + good).c_str()), -1);
@@ -57,25 +58,25 @@ TEST_F(ComposeTest, OnlyRegularFilesAreAttached) {
   unblocker.join();
 }
 
-// A file that fails while its part is written takes the part and its record
-// back: what is left is the parts before it, and the next part follows them
-// directly. /proc/self/mem is a regular file whose first bytes cannot be
-// read.
-TEST_F(ComposeTest, PartOfAFileThatFailsIsTakenBack) {
+// A file that fails while it is being added is taken back whole, record
+// and written bytes alike: what is left is the attachments before it, and
+// the next one follows them directly. /proc/self/mem is a regular file whose
+// first bytes cannot be read.
+TEST_F(ComposeTest, AFileThatFailsIsTakenBack) {
   const std::string a = Input("a.bin", "a");
   const std::string b = Input("b.txt", "b");
   for (const int encode : {1, 0}) {
     SCOPED_TRACE(encode);
     const int h = Offline();
     ASSERT_EQ(smtp_AddAttachFile(h, a.c_str(), 1, "", 1), 0);
-    const std::string parts = ReadWholeFile(Session(h).attachFileName());
+    const std::string written = ReadWholeFile(Session(h).attachFileName());
     EXPECT_EQ(smtp_AddAttachFile(h, "/proc/self/mem", 0, "", encode), -1);
     EXPECT_EQ(LastMessage(), "E2307 Error opening file /proc/self/mem: Input/output error");
     EXPECT_EQ(Session(h).attachList().size(), 1u);
-    EXPECT_EQ(ReadWholeFile(Session(h).attachFileName()), parts);
+    EXPECT_EQ(ReadWholeFile(Session(h).attachFileName()), written);
     ASSERT_EQ(smtp_AddAttachFile(h, b.c_str(), 0, "", 0), 0);
     EXPECT_EQ(ReadWholeFile(Session(h).attachFileName()),
-              parts + "--" + kBoundary +
+              written + "--" + kBoundary +
                   "\r\ncontent-type: text/plain; charset=\"us-ascii\"; name=\"b.txt\"\r\n"
                   "Content-Transfer-Encoding: 7bit\r\n\r\nb\r\n");
     ASSERT_EQ(Session(h).attachList().size(), 2u);

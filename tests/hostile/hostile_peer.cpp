@@ -110,20 +110,12 @@ void HostileConnection::Hold(int wait_ms) {
 }
 
 HostilePeer::HostilePeer(Play play) {
-  PeerSocket::Start();
-  listener_ = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 1) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    std::fprintf(stderr, "HostilePeer: %s\n", PeerSocket::LastError().c_str());
+  std::string why;
+  listener_ = PeerSocket::ListenOnLoopback(0, false, 1, &port_, &why);
+  if (listener_ < 0) {
+    std::fprintf(stderr, "HostilePeer: %s\n", why.c_str());
     return;
   }
-  port_ = ntohs(address.sin_port);
   thread_ = std::thread([this, play = std::move(play)] {
     if (!WaitFor(listener_, Ready::kToRead, kAcceptWaitMs, stop_)) return;
     const int socket = static_cast<int>(::accept(listener_, nullptr, nullptr));

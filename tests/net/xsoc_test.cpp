@@ -25,15 +25,12 @@ using test::ScriptedPeer;
 
 // A port on which nothing listens: bound once, then closed again.
 int ClosedPort() {
-  const int fd = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  int port = 0;
+  std::string why;
+  const int fd = test::PeerSocket::ListenOnLoopback(0, false, 1, &port, &why);
+  EXPECT_GE(fd, 0) << why;
   test::PeerSocket::Close(fd);
-  return ntohs(address.sin_port);
+  return port;
 }
 
 int IntOption(int fd, int level, int name) {
@@ -174,14 +171,14 @@ TEST_F(XsocTest, LocalhostIsResolvedByName) {
 // A listener whose queue is full drops further connection attempts, so the
 // connect neither succeeds nor fails on its own: it must end by our time-out.
 TEST_F(XsocTest, ConnectEndsWithinTheDefaultTimeOut) {
-  const int listener = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
+  int port = 0;
+  std::string why;
+  const int listener = test::PeerSocket::ListenOnLoopback(0, false, 0, &port, &why);
+  ASSERT_GE(listener, 0) << why;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  address.sin_port = htons(static_cast<uint16_t>(port));
   std::vector<int> fillers;
   for (int i = 0; i < 4; ++i) {
     const int fd = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
@@ -191,7 +188,7 @@ TEST_F(XsocTest, ConnectEndsWithinTheDefaultTimeOut) {
   }
   smtp_DefaultTimeOut(1);
   const auto start = std::chrono::steady_clock::now();
-  const int fd = Xsoc::Connect("127.0.0.1", ntohs(address.sin_port));
+  const int fd = Xsoc::Connect("127.0.0.1", port);
   const auto took = std::chrono::steady_clock::now() - start;
   for (int filler : fillers) test::PeerSocket::Close(filler);
   test::PeerSocket::Close(listener);

@@ -35,10 +35,10 @@ WORDS = ["alpha", "beta", "gamma", "delta", ".dot", "..two", "=equal", "tab\ther
          "trailing  ", "x" * 90, "", ".", "caf\u00e9", "end"]
 
 
-def text_body(rng, lines):
+def text_body(rng, lines, words=WORDS, fewest=0):
     out = []
     for _ in range(lines):
-        out.append(" ".join(rng.choice(WORDS) for _ in range(rng.randint(0, 6))))
+        out.append(" ".join(rng.choice(words) for _ in range(rng.randint(fewest, 6))))
     return "\n".join(out) + "\n"
 
 
@@ -155,10 +155,7 @@ SAFE_WORDS = ["alpha", "beta", "gamma", ".dot", "..two", "tab\there", "x" * 90, 
 
 
 def safe_text(rng, lines):
-    out = []
-    for _ in range(lines):
-        out.append(" ".join(rng.choice(SAFE_WORDS) for _ in range(rng.randint(1, 6))))
-    return "\n".join(out) + "\n"
+    return text_body(rng, lines, SAFE_WORDS, 1)
 
 
 def base64_lines(data):

@@ -3,7 +3,7 @@
 // a port below 1024 needs root; a test skips when it cannot.
 #pragma once
 
-#include <cstdint>
+#include <string>
 
 #include "peer_socket.h"
 
@@ -12,17 +12,10 @@ namespace wrenmail::test {
 class FixedPortListener {
  public:
   explicit FixedPortListener(int port) {
-    PeerSocket::Start();
-    socket_ = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int on = 1;
-    ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
-    listening_ = socket_ >= 0 &&
-                 ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                 ::listen(socket_, 4) == 0;
+    int bound = 0;
+    std::string why;
+    socket_ = PeerSocket::ListenOnLoopback(port, false, 4, &bound, &why);
+    listening_ = socket_ >= 0;
   }
   ~FixedPortListener() {
     if (socket_ >= 0) PeerSocket::Close(socket_);

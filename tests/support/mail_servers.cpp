@@ -1,12 +1,14 @@
 #include "mail_servers.h"
 
-#include "mail_servers_platform.h"
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include "mail_servers_platform.h"
 
 namespace wrenmail::test {
 namespace {
@@ -71,7 +73,7 @@ void ClearMaildir(const MailServers& servers) {
 std::string DeliverToMaildir(const MailServers& servers, const std::string& bytes) {
   static int serial = 0;
   const std::string name = std::to_string(time(nullptr)) + ".wrenmail" +
-                           std::to_string(ProcessNumber()) + "_" + std::to_string(++serial) + ".test";
+                           std::to_string(getpid()) + "_" + std::to_string(++serial) + ".test";
   const std::string temporary = servers.maildir + "/tmp/" + name;
   const std::string delivered = servers.maildir + "/new/" + name;
   {

@@ -8,7 +8,4 @@ namespace wrenmail::test {
 // Gives a file written by the test to the user the servers read mail as.
 bool HandToMailUser(const std::string& path);
 
-// This process's number, for unique delivery names.
-long ProcessNumber();
-
 }  // namespace wrenmail::test

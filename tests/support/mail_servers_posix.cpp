@@ -10,6 +10,4 @@ bool HandToMailUser(const std::string& path) {
   return mail == nullptr || chown(path.c_str(), mail->pw_uid, mail->pw_gid) == 0;
 }
 
-long ProcessNumber() { return static_cast<long>(getpid()); }
-
 }  // namespace wrenmail::test

@@ -2,14 +2,10 @@
 // drive Z:. A Windows program cannot give a file to another user: the file
 // stays the test runner's, readable by all, and the server's user may still
 // rename or remove it, since the Maildir's folders are its own.
-#include <windows.h>
-
 #include "mail_servers_platform.h"
 
 namespace wrenmail::test {
 
 bool HandToMailUser(const std::string&) { return true; }
-
-long ProcessNumber() { return static_cast<long>(::GetCurrentProcessId()); }
 
 }  // namespace wrenmail::test

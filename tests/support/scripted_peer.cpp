@@ -92,30 +92,12 @@ ScriptedPeer::ScriptedPeer(std::vector<PeerScript> scripts, PeerOptions options)
 }
 
 void ScriptedPeer::Listen() {
-  sockaddr_storage address{};
-  socklen_t length = 0;
-  if (options_.ipv6) {
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-    v6->sin6_family = AF_INET6;
-    v6->sin6_addr = in6addr_loopback;
-    length = sizeof *v6;
-  } else {
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-    v4->sin_family = AF_INET;
-    v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    length = sizeof *v4;
-  }
-  PeerSocket::Start();
-  // Port 0: the system picks a free port.
-  listener_ = static_cast<int>(::socket(address.ss_family, SOCK_STREAM, 0));
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::listen(listener_, 8) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    NoteProblem("cannot listen: " + PeerSocket::LastError());
+  std::string why;
+  listener_ = PeerSocket::ListenOnLoopback(0, options_.ipv6, 8, &port_, &why);
+  if (listener_ < 0) {
+    NoteProblem("cannot listen: " + why);
     return;
   }
-  port_ = ntohs(options_.ipv6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
-                              : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
   thread_ = std::thread([this] { Run(); });
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "pop3_test_support.h"
@@ -17,11 +18,12 @@ namespace {
 TEST(WindowsDeviceNames, RetrievalIntoADeviceIsRefusedAndConsumesNothing) {
   TempDir dir;
   const std::string names[] = {"NUL", dir.File("nul.eml"), dir.File("CON"), dir.File("aux.txt")};
-  ScriptedPeer peer({Pop3LoggedIn()
-                         .Expect().Send("+OK\r\nA: b\r\n\r\n.\r\n").Expect().Send("+OK\r\n")
-                         .Expect().Send("+OK\r\nA: b\r\n\r\n.\r\n").Expect().Send("+OK\r\n")
-                         .Expect().Send("+OK\r\nA: b\r\n\r\n.\r\n").Expect().Send("+OK\r\n")
-                         .Expect().Send("+OK\r\nA: b\r\n\r\n.\r\n").Expect().Send("+OK\r\n")});
+  // For each name: the RETR whose answer goes unread, then the NOOP.
+  PeerScript script = Pop3LoggedIn();
+  for (size_t i = 0; i < std::size(names); ++i) {
+    script.Expect().Send("+OK\r\nA: b\r\n\r\n.\r\n").Expect().Send("+OK\r\n");
+  }
+  ScriptedPeer peer({script});
   const int handle = LoginTo(peer);
   ASSERT_GT(handle, 0);
   for (const std::string& name : names) {
