@@ -54,6 +54,12 @@ bool GetIntOption(int socket, int level, int name, int* value);
 // Closes the socket; false with the failure noted.
 bool Close(int socket);
 
+// Windows Sockets 1.1 lets a host's blocking hook run while a blocking call
+// waits, and that hook may end the session: the call in progress on this
+// thread must be cancelled before its socket goes. POSIX has no such call.
+bool BlockingCallInProgress();
+void CancelBlockingCall();
+
 // Flags for send: never raise SIGPIPE where the platform would.
 int SendFlags();
 

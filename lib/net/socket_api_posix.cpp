@@ -59,4 +59,8 @@ bool Close(int socket) {
 
 int SendFlags() { return MSG_NOSIGNAL; }
 
+bool BlockingCallInProgress() { return false; }
+
+void CancelBlockingCall() {}
+
 }  // namespace wrenmail::SocketApi

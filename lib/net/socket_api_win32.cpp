@@ -91,4 +91,8 @@ bool Close(int socket) {
 // Windows never raises a signal for a closed peer.
 int SendFlags() { return 0; }
 
+bool BlockingCallInProgress() { return ::WSAIsBlocking() != FALSE; }
+
+void CancelBlockingCall() { ::WSACancelBlockingCall(); }
+
 }  // namespace wrenmail::SocketApi

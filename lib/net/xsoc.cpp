@@ -325,4 +325,8 @@ bool PeerIsLoopback(int socket) {
 
 bool Close(int socket) { return SocketApi::Close(socket); }
 
+bool BlockingCallInProgress() { return SocketApi::BlockingCallInProgress(); }
+
+void CancelBlockingCall() { SocketApi::CancelBlockingCall(); }
+
 }  // namespace wrenmail::Xsoc

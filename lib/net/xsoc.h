@@ -56,4 +56,9 @@ bool PeerIsLoopback(int socket);
 // Closes the socket; false (with the error noted) when the close failed.
 bool Close(int socket);
 
+// Whether a blocking socket call is in progress on this thread (only where
+// the platform lets a host's hook run inside one), and its cancel.
+bool BlockingCallInProgress();
+void CancelBlockingCall();
+
 }  // namespace wrenmail::Xsoc

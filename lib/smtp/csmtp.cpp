@@ -168,8 +168,12 @@ void CSmtp::Disconnect() {
   WriteTrace("CSmtp::Disconnect to %d\n", SocketNumber());
   if (m_link != nullptr && m_state != SmtpState::kNoConnection) m_lostWithoutQuit = true;
   if (m_link != nullptr) {
-    // No socket call of ours can be in progress on this session, so there is
-    // no blocking call to cancel.
+    // A host's blocking hook may end the session from inside one of its
+    // blocking calls; that call must stop before its socket goes.
+    if (Xsoc::BlockingCallInProgress()) {
+      WriteTrace("Cancelled blocking call");
+      Xsoc::CancelBlockingCall();
+    }
     if (!m_link->Close()) SetLastMsg(kE2306, SocketErrorText());
     m_link.reset();
     WriteTrace("CSmtp::Disconnected\n");

@@ -1,6 +1,7 @@
 // Login, handles, settings and the refusals that must leave the wire alone.
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -232,6 +233,26 @@ TEST_F(SmtpSession, GetBufferHandsOutRawBytesNulTerminated) {
   EXPECT_EQ(std::string(buffer), "raw b");
   session.Disconnect();
   peer.Finish();
+}
+
+// Outside a host's blocking hook no blocking call is in progress, so the
+// disconnect goes straight to the close (on Windows this asks the socket
+// layer for real).
+TEST_F(SmtpSession, DisconnectTracesItsStepsAndCancelsNoCallOutsideABlockingHook) {
+  TempDir dir;
+  const std::string log = dir.File("disconnect.log");
+  ScriptedPeer peer({Greeted()});
+  CSmtp session("", "ann", "example.test");
+  ASSERT_EQ(session.Connect("127.0.0.1", peer.port()), 0);
+  ASSERT_EQ(smtp_EnableLog(log.c_str(), 1), 0);
+  session.Disconnect();
+  ASSERT_EQ(smtp_DisableLog(), 0);
+  peer.Finish();
+  const std::string trace = ReadWholeFile(log);
+  EXPECT_TRUE(std::regex_search(trace, std::regex(R"(CSmtp::Disconnect to \d+\n.*CSmtp::Disconnected\n)")))
+      << trace;
+  EXPECT_EQ(trace.find("Cancelled blocking call"), std::string::npos) << trace;
+  EXPECT_EQ(session.state(), SmtpState::kNoConnection);
 }
 
 // Caller texts that end up inside a command line are refused whole when they

@@ -7,13 +7,17 @@ ordinals must stay empty, the two names of the last-message function must
 lead to one address, and a 32-bit DLL must export the names undecorated
 (callers ask GetProcAddress for "smtp_Version", not "_smtp_Version" or
 "smtp_Version@0"). The DLL may import only from the system's own DLLs: a
-user's machine has no MinGW runtime beside it.
+user's machine has no MinGW runtime beside it. Each function it imports must
+be one that system DLL exports, as Wine's build of it has them (SYSTEM_DIR,
+Wine's x86_64-windows folder): that is the check for the 32-bit DLL, which
+cannot be loaded here, that no import is missing where it will be loaded.
 
-usage: check_exports.py OBJDUMP DLL EXPORT_TABLE_H
+usage: check_exports.py OBJDUMP DLL EXPORT_TABLE_H SYSTEM_DIR
        check_exports.py --ordinal-imports OBJDUMP PROGRAM
 The second form checks that a program imports from wrenmail.dll by ordinal
 only, as the DLL's first callers do.
 """
+import os
 import re
 import subprocess
 import sys
@@ -22,6 +26,10 @@ UNUSED = {1, 61} | set(range(38, 51))
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ws2_32.dll", "wsock32.dll", "user32.dll", "gdi32.dll",
                "advapi32.dll", "bcrypt.dll", "ntdll.dll"}
 NUMBERED_NAMES = 81
+# Wine here has only its 64-bit system DLLs. A 32-bit import of one of these
+# names exists only in the 32-bit DLL (msvcrt's 32-bit setjmp), so the 64-bit
+# folder cannot vouch for it.
+ONLY_32_BIT = {"msvcrt.dll": {"_setjmp3"}}
 
 
 def read_table(path):
@@ -56,8 +64,34 @@ def read_dll(objdump, dll):
     if len(table) == 2:
         for index, name in re.findall(r"^\s*\[\s*(\d+)\] (\S+)\s*$", table[1], re.M):
             names[name] = int(index) + base
-    imports = re.findall(r"^\s*DLL Name: (\S+)", out, re.M)
+    imports = {}
+    for dll_name, block in re.findall(r"^\s*DLL Name: (\S+)\n(.*?)\n\s*\n", out, re.M | re.S):
+        rows = block.splitlines()[1:]  # the column heads first
+        imports[dll_name] = [row.split()[-1] for row in rows if row.strip()]
     return addresses, names, imports
+
+
+def exported_names(dll):
+    """The names a system DLL exports, read with the 64-bit objdump (Wine's are 64-bit)."""
+    out = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", dll], check=True, capture_output=True,
+                         text=True).stdout
+    table = out.split("[Ordinal/Name Pointer] Table", 1)
+    return set(re.findall(r"^\s*\[\s*\d+\] (\S+)\s*$", table[1], re.M)) if len(table) == 2 else set()
+
+
+def missing_imports(imports, system_dir):
+    """Faults for every imported function its system DLL does not export."""
+    faults = []
+    for dll_name, functions in imports.items():
+        path = os.path.join(system_dir, dll_name.lower())
+        if not os.path.exists(path):
+            faults.append(f"imports from {dll_name}, which {system_dir} does not hold")
+            continue
+        known = exported_names(path) | ONLY_32_BIT.get(dll_name.lower(), set())
+        for function in functions:
+            if function not in known:
+                faults.append(f"imports {function} from {dll_name}, which does not export it")
+    return faults
 
 
 def check_ordinal_imports(objdump, program):
@@ -78,9 +112,9 @@ def check_ordinal_imports(objdump, program):
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "--ordinal-imports":
         return check_ordinal_imports(sys.argv[2], sys.argv[3])
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         raise SystemExit(__doc__)
-    objdump, dll, header = sys.argv[1:]
+    objdump, dll, header, system_dir = sys.argv[1:]
     want, aliases, extensions = read_table(header)
     addresses, got, imports = read_dll(objdump, dll)
     faults = []
@@ -112,12 +146,15 @@ def main():
     for name in imports:
         if name.lower() not in SYSTEM_DLLS:
             faults.append(f"imports from {name}, which is not a system DLL")
+    faults += missing_imports(imports, system_dir)
 
     for fault in faults:
         print(f"{dll}: {fault}", file=sys.stderr)
     if faults:
         return 1
-    print(f"{dll}: {len(got)} names at their ordinals; imports {', '.join(imports)}")
+    count = sum(len(functions) for functions in imports.values())
+    print(f"{dll}: {len(got)} names at their ordinals; imports {count} functions, all present,"
+          f" from {', '.join(imports)}")
     return 0
 
 
