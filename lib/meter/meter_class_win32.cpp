@@ -110,10 +110,16 @@ LRESULT CALLBACK MeterProc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
       return 0;
     case WM_SETFONT:
       ::SetWindowWord(window, kFontOffset, static_cast<WORD>(wparam));
-      if (LOWORD(lparam) != 0) Redraw(window);
+      if (LOWORD(lparam) != 0) ::InvalidateRect(window, nullptr, FALSE);
       return 0;
     case WM_GETFONT:
       return static_cast<LRESULT>(::GetWindowWord(window, kFontOffset));
+    case WM_ENABLE:
+      ::InvalidateRect(window, nullptr, FALSE);
+      return 0;
+    case WM_GETDLGCODE:
+      // A dialog treats the meter as a static control: it takes no keys.
+      return DLGC_STATIC;
     case WM_PAINT:
       Paint(window);
       return 0;
