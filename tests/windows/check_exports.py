@@ -49,34 +49,38 @@ def read_table(path):
     return names, aliases, extensions
 
 
-def read_dll(objdump, dll):
-    """{ordinal: rva}, {name: ordinal}, [imported DLL names]."""
-    out = subprocess.run([objdump, "-p", dll], check=True, capture_output=True, text=True).stdout
-    base_match = re.search(r"^Ordinal Base\s+(\d+)", out, re.M)
-    if base_match is None:
-        raise SystemExit(f"{dll}: no export table")
-    base = int(base_match.group(1))
-    addresses = {}
-    for ordinal, rva in re.findall(r"^\s*\[\s*\d+\] \+base\[\s*(\d+)\] ([0-9a-f]+) Export RVA", out, re.M):
-        addresses[int(ordinal)] = int(rva, 16)
-    names = {}
+def objdump_p(objdump, path):
+    return subprocess.run([objdump, "-p", path], check=True, capture_output=True, text=True).stdout
+
+
+def exported_names(out, base=0):
+    """{name: ordinal} from the name table of objdump -p's output."""
     table = out.split("[Ordinal/Name Pointer] Table", 1)
-    if len(table) == 2:
-        for index, name in re.findall(r"^\s*\[\s*(\d+)\] (\S+)\s*$", table[1], re.M):
-            names[name] = int(index) + base
+    if len(table) != 2:
+        return {}
+    return {name: int(index) + base for index, name in re.findall(r"^\s*\[\s*(\d+)\] (\S+)\s*$", table[1], re.M)}
+
+
+def imported_functions(out):
+    """{DLL name: [the last column of each row]}: a function's name, or <none>
+    when it is imported by ordinal alone."""
     imports = {}
     for dll_name, block in re.findall(r"^\s*DLL Name: (\S+)\n(.*?)\n\s*\n", out, re.M | re.S):
         rows = block.splitlines()[1:]  # the column heads first
         imports[dll_name] = [row.split()[-1] for row in rows if row.strip()]
-    return addresses, names, imports
+    return imports
 
 
-def exported_names(dll):
-    """The names a system DLL exports, read with the 64-bit objdump (Wine's are 64-bit)."""
-    out = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", dll], check=True, capture_output=True,
-                         text=True).stdout
-    table = out.split("[Ordinal/Name Pointer] Table", 1)
-    return set(re.findall(r"^\s*\[\s*\d+\] (\S+)\s*$", table[1], re.M)) if len(table) == 2 else set()
+def read_dll(objdump, dll):
+    """{ordinal: rva}, {name: ordinal}, {imported DLL name: [functions]}."""
+    out = objdump_p(objdump, dll)
+    base_match = re.search(r"^Ordinal Base\s+(\d+)", out, re.M)
+    if base_match is None:
+        raise SystemExit(f"{dll}: no export table")
+    addresses = {}
+    for ordinal, rva in re.findall(r"^\s*\[\s*\d+\] \+base\[\s*(\d+)\] ([0-9a-f]+) Export RVA", out, re.M):
+        addresses[int(ordinal)] = int(rva, 16)
+    return addresses, exported_names(out, int(base_match.group(1))), imported_functions(out)
 
 
 def missing_imports(imports, system_dir):
@@ -87,7 +91,9 @@ def missing_imports(imports, system_dir):
         if not os.path.exists(path):
             faults.append(f"imports from {dll_name}, which {system_dir} does not hold")
             continue
-        known = exported_names(path) | ONLY_32_BIT.get(dll_name.lower(), set())
+        # Wine's system DLLs are 64-bit, so the 64-bit objdump reads them.
+        known = set(exported_names(objdump_p("x86_64-w64-mingw32-objdump", path)))
+        known |= ONLY_32_BIT.get(dll_name.lower(), set())
         for function in functions:
             if function not in known:
                 faults.append(f"imports {function} from {dll_name}, which does not export it")
@@ -95,13 +101,12 @@ def missing_imports(imports, system_dir):
 
 
 def check_ordinal_imports(objdump, program):
-    out = subprocess.run([objdump, "-p", program], check=True, capture_output=True, text=True).stdout
-    block = re.search(r"DLL Name: wrenmail\.dll\n(.*?)\n\s*\n", out, re.S | re.I)
-    if block is None:
+    imports = imported_functions(objdump_p(objdump, program))
+    rows = next((functions for name, functions in imports.items() if name.lower() == "wrenmail.dll"), None)
+    if rows is None:
         print(f"{program}: imports nothing from wrenmail.dll", file=sys.stderr)
         return 1
-    rows = [line for line in block.group(1).splitlines()[1:] if line.strip()]
-    by_name = [line.split()[-1] for line in rows if not line.rstrip().endswith("<none>")]
+    by_name = [function for function in rows if function != "<none>"]
     if by_name:
         print(f"{program}: imports by name: {', '.join(by_name)}", file=sys.stderr)
         return 1

@@ -8,6 +8,8 @@
 
 #include <stdio.h>
 
+#include "meter_window.h"
+
 enum { kWidth = 200, kHeight = 24 };
 
 static int failures = 0;
@@ -107,11 +109,11 @@ int main(int argc, char** argv) {
         "a fresh control holds job 100, complete 50, handle 0");
   SendMessageA(meter, mm_sethandle, 0, (LPARAM)0x12345678);
   check((DWORD)SendMessageA(meter, mm_gethandle, 0, 0) == 0x12345678 &&
-            (DWORD)MAKELONG(GetWindowWord(meter, 10), GetWindowWord(meter, 12)) == 0x12345678,
+            meter_value(meter, 10) == 0x12345678,
         "MM_SETHANDLE stores its value at offset 10");
   SendMessageA(meter, mm_setjob, 0, (LPARAM)3000000000u);
   check((DWORD)SendMessageA(meter, mm_getjob, 0, 0) == 3000000000u &&
-            (DWORD)MAKELONG(GetWindowWord(meter, 0), GetWindowWord(meter, 2)) == 3000000000u,
+            meter_value(meter, 0) == 3000000000u,
         "MM_SETJOB keeps an unsigned 32-bit job at offset 0");
   check(SendMessageA(meter, WM_GETDLGCODE, 0, 0) == DLGC_STATIC, "a dialog treats it as a static control");
 

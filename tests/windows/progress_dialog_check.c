@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "meter_window.h"
 #include "wrenmail.h"
 
 static const char* g_picture = NULL;
@@ -21,10 +22,6 @@ static int g_found = 0;
 static int g_values_seen = 0;
 static DWORD g_last_value = 0;
 static int g_saved = 0;
-
-static DWORD meter_value(HWND meter, int offset) {
-  return MAKELONG(GetWindowWord(meter, offset), GetWindowWord(meter, offset + 2));
-}
 
 /* The dialog's pixels as they are on the screen, into a 24-bit BMP. */
 static int save_picture(HWND dialog, const char* path) {
