@@ -199,8 +199,9 @@ TEST_F(Pop3SecureLogin, RefusalsEndTheLoginWithTheirReason) {
        ServingTls(files.server, true), "E2510 Unknown authentication mechanism CRAM-MD5", {kCapa, "<eof>"}},
       {"TLS 1.1 only", 2, "", "127.0.0.1", PeerScript().Expect(2000), ServingTls(files.server, true, TLS1_1_VERSION),
        "E2500 TLS error: the server does not speak TLS 1.2 or later", {"<tls failed>"}},
-      {"text instead of a handshake", 2, "", "127.0.0.1", PeerScript().Send("+OK no TLS here\r\n").Discard(1500),
-       PeerOptions{}, "E2500 TLS error: wrong version number", {}},
+      {"a plain port's greeting instead of TLS", 2, "", "127.0.0.1",
+       PeerScript().Send("+OK no TLS here\r\n").Discard(1500), PeerOptions{},
+       "E2500 TLS error: the server did not start TLS; this port may want security 1", {}},
       {"silence instead of a handshake", 2, "", "127.0.0.1", PeerScript().Silence(3000), PeerOptions{},
        "E2500 TLS error: no answer to the handshake in time", {}},
   };
