@@ -162,7 +162,7 @@ TEST_F(SmtpSecureLogin, OnlyTheCapabilitiesOfferedOverTlsCount) {
   ScriptedPeer peer({StartTlsThenOffering("250-peer\r\n250 SIZE 1000\r\n").Expect()},
                     ServingTls(Certificates().server, false));
   EXPECT_EQ(SecureLogin(peer, 1), -1);
-  EXPECT_EQ(LastMessage(), "E2506 Authentication mechanism PLAIN not offered by the server");
+  EXPECT_EQ(LastMessage(), "E2502 AUTH not offered by the server");
   peer.Finish();
   EXPECT_EQ(peer.Transcript(), (Lines{kEhlo, "STARTTLS\r\n", kEhlo, "<eof>"}));
 }
@@ -230,7 +230,10 @@ TEST_F(SmtpSecureLogin, RefusalsEndTheLoginWithTheirReason) {
        ServingTls(files.server, true), "E2506 Authentication mechanism LOGIN not offered by the server",
        {kEhlo, "<eof>"}},
       {"no AUTH at all", 2, "", "127.0.0.1", Offering("250 peer\r\n").Expect(), ServingTls(files.server, true),
-       "E2506 Authentication mechanism PLAIN not offered by the server", {kEhlo, "<eof>"}},
+       "E2502 AUTH not offered by the server", {kEhlo, "<eof>"}},
+      {"AUTH with none the library speaks", 2, "", "127.0.0.1",
+       Offering("250-peer\r\n250 AUTH CRAM-MD5 GSSAPI\r\n").Expect(), ServingTls(files.server, true),
+       "E2506 Authentication mechanism PLAIN or LOGIN not offered by the server", {kEhlo, "<eof>"}},
       {"unknown mechanism", 2, "CRAM-MD5", "127.0.0.1",
        Offering("250-peer\r\n250 AUTH PLAIN CRAM-MD5\r\n").Expect(), ServingTls(files.server, true),
        "E2510 Unknown authentication mechanism CRAM-MD5", {kEhlo, "<eof>"}},
