@@ -199,20 +199,26 @@ WRENMAIL_API int wrenmail_SetDisplayCancel(int (*cancelled)(void* context)); /* 
 
 /* Extensions for the servers of mail providers: TLS, authentication, IPv6.
  *
- * security: 0 plain (exactly smtp_LoginMailPort / pop3_LoginPort), 1 STARTTLS
+ * security: 0 plain (the commands of smtp_LoginMailPort with an empty
+ * auth_user, of pop3_LoginPort with mechanism "", but a password goes in
+ * clear only to a loopback address: E2507 otherwise), 1 STARTTLS
  * (SMTP) or STLS (POP3), required: a server that does not offer it, or
  * refuses it, ends the login before anything else is sent; 2 TLS from the
  * first byte. port 0 takes the standard port of the mode: SMTP 25, 587, 465;
  * POP3 110, 110, 995. The server's certificate is verified against the
  * system's trusted certificates (or wrenmail_SetCaFile's) and its host name;
- * there is no way to turn that off.
+ * there is no way to turn that off. A host name must be among the
+ * certificate's subjectAltName names (its common name does not count) and
+ * is sent as SNI; an address, also in brackets ("[::1]") or short ("127.1"),
+ * must be among its IP addresses and is sent as no name.
  *
  * mechanism: "" takes the best the server offers (SMTP: PLAIN, then LOGIN;
  * POP3: SASL PLAIN, else USER/PASS); "PLAIN", "LOGIN", "XOAUTH2" (the secret
  * is an OAuth access token) or "USER" (POP3) name one, and a mechanism the
- * server does not offer is an error that sends no secret. A secret is never
- * sent over an unencrypted connection, except to a loopback address, and
- * never appears in the trace, a message or a reply text.
+ * server does not offer is an error that sends no secret (with "", a server
+ * that offers no authentication at all gives E2502 "AUTH not offered"). A
+ * secret is never sent over an unencrypted connection, except to a loopback
+ * address, and never appears in the trace, a message or a reply text.
  *
  * wrenmail_SmtpLoginSecure returns an SMTP handle as smtp_LoginMailPort does,
  * or -1; an empty auth_user logs in without AUTH. wrenmail_Pop3LoginSecure
@@ -230,7 +236,10 @@ WRENMAIL_API int wrenmail_Pop3LoginSecure(int handle, const char* host, int port
  * connections trust. path names a PEM file of trusted certificates, used
  * instead of the system's store from the next connection on; null or ""
  * returns to the system's store. Returns 0, or -1 (E2508) when the file cannot
- * be read or holds no certificate; the setting is then unchanged. */
+ * be read or holds no certificate; the setting is then unchanged. Every call
+ * reads the file anew, and a file changed on disk is read again before the
+ * next connection; one that is gone or holds no certificate by then fails
+ * that connection with E2508. */
 WRENMAIL_API int wrenmail_SetCaFile(const char* path);
 
 /* Extensions for text that is not ASCII. Both fill buffer as every other

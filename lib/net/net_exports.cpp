@@ -14,9 +14,10 @@ int wrenmail_SetCaFile(const char* path) {
   return Guarded([&] {
     ClearLastMsg();
     const std::string file = TextOrEmpty(path);
-    // Checked now rather than at the next connection, where the cause would
-    // hide behind a refused certificate.
-    if (!file.empty() && !CheckCaFile(file)) return -1;
+    // Read now rather than at the next connection, where the cause would
+    // hide behind a refused certificate; and read again on every call, so
+    // that a file replaced at the same path is what is trusted.
+    if (!file.empty() && !ReadCaFile(file)) return -1;
     ChangeSetting(Setting::kCaFile, [&](LibraryState& state) { state.ca_file = file; });
     WriteTrace("wrenmail_SetCaFile: %s\n", file.empty() ? "the system's store" : file.c_str());
     return 0;

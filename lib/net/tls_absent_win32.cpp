@@ -16,7 +16,7 @@ SSL_CTX* TlsClientContext() {
   return nullptr;
 }
 
-bool CheckCaFile(const std::string&) {
+bool ReadCaFile(const std::string&) {
   SetLastMsg(kE2511);
   return false;
 }
@@ -25,7 +25,7 @@ BIO* NewSocketBio(int) { return nullptr; }
 
 void ReleaseTls() {}
 
-std::unique_ptr<Transport> StartTls(std::unique_ptr<Transport> plain, const std::string&, int) {
+std::unique_ptr<Transport> StartTls(std::unique_ptr<Transport> plain, const std::string&, int, TlsStart) {
   if (plain != nullptr) plain->Close();
   SetLastMsg(kE2511);
   return nullptr;

@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -23,13 +23,30 @@ namespace {
 // Plain pointers released by ReleaseTls, for the same reason as the library
 // state: the unload hook runs when other globals may already be gone.
 // Every thread's connections share them: the lock covers building and
-// swapping, not the handshakes. A context replaced after a CA change is kept
-// until the stop, since a thread that was handed it may not have made its
-// connection from it yet (CA changes are rare, so few ever pile up).
+// swapping, not the handshakes. A context is reference-counted, so one that
+// is replaced stays alive exactly as long as a connection still uses it.
 std::mutex g_tls_lock;
 SSL_CTX* g_context = nullptr;
 std::string* g_context_ca = nullptr;  // the CA setting g_context was built for
-std::vector<SSL_CTX*>* g_retired = nullptr;
+
+// What the CA file was when it was read. A file replaced (a new inode),
+// rewritten in place (new times) or grown no longer matches, and is read
+// again before the next handshake trusts anything from it.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  bool operator==(const FileStamp& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+FileStamp g_context_stamp;
+
 BIO_METHOD* g_socket_method = nullptr;
 
 int SocketOf(BIO* bio) { return static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio))); }
@@ -71,7 +88,45 @@ const char* OpenSslReason() {
   return reason != nullptr ? reason : "unknown reason";
 }
 
+// The CA file as it is now, or false with E2508 saying why it cannot serve.
+bool StampCaFile(const std::string& path, FileStamp* stamp) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    SetLastMsg(kE2508, path.c_str(), std::strerror(errno));
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    SetLastMsg(kE2508, path.c_str(), "not a regular file");
+    return false;
+  }
+  *stamp = FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+  return true;
+}
+
+// Whether the context's store trusts at least one certificate. Loading a
+// file succeeds on CRLs alone, and a context that trusts nothing refuses
+// every server with a reason that points away from the file.
+bool TrustsACertificate(SSL_CTX* context) {
+  const STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(SSL_CTX_get_cert_store(context));
+  for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+    if (X509_OBJECT_get_type(sk_X509_OBJECT_value(objects, i)) == X509_LU_X509) return true;
+  }
+  return false;
+}
+
+// A fresh context trusting ca_file ("" for the system's store), or nullptr
+// with E2508 or E2500 set.
 SSL_CTX* BuildContext(const std::string& ca_file) {
+  if (!ca_file.empty()) {
+    // Opened once ourselves for the system's reason (OpenSSL's says only
+    // that loading failed).
+    std::FILE* file = std::fopen(ca_file.c_str(), "r");
+    if (file == nullptr) {
+      SetLastMsg(kE2508, ca_file.c_str(), std::strerror(errno));
+      return nullptr;
+    }
+    std::fclose(file);
+  }
   ERR_clear_error();
   SSL_CTX* context = SSL_CTX_new(TLS_client_method());
   if (context == nullptr) {
@@ -86,18 +141,28 @@ SSL_CTX* BuildContext(const std::string& ca_file) {
   // so a cut answer is still seen as incomplete.
   SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
   SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-  const bool trusted = ca_file.empty() ? SSL_CTX_set_default_verify_paths(context) == 1
-                                       : SSL_CTX_load_verify_file(context, ca_file.c_str()) == 1;
-  if (!trusted) {
-    if (ca_file.empty()) {
+  if (ca_file.empty()) {
+    if (SSL_CTX_set_default_verify_paths(context) != 1) {
       SetLastMsg(kE2500, OpenSslReason());
-    } else {
-      SetLastMsg(kE2508, ca_file.c_str(), "no certificate could be loaded");
+      SSL_CTX_free(context);
+      return nullptr;
     }
+  } else if (SSL_CTX_load_verify_file(context, ca_file.c_str()) != 1 || !TrustsACertificate(context)) {
+    SetLastMsg(kE2508, ca_file.c_str(), "no PEM certificate in it");
     SSL_CTX_free(context);
-    return nullptr;
+    context = nullptr;
   }
+  ERR_clear_error();
   return context;
+}
+
+// Makes context the shared one for ca_file as stamped. Under g_tls_lock.
+void Install(SSL_CTX* context, const std::string& ca_file, const FileStamp& stamp) {
+  SSL_CTX_free(g_context);
+  g_context = context;
+  if (g_context_ca == nullptr) g_context_ca = new std::string();
+  *g_context_ca = ca_file;
+  g_context_stamp = stamp;
 }
 
 }  // namespace
@@ -105,43 +170,30 @@ SSL_CTX* BuildContext(const std::string& ca_file) {
 SSL_CTX* TlsClientContext() {
   // The calling thread's CA setting: the one in force when its call began.
   const std::string ca_file = State().ca_file;
+  FileStamp stamp;
+  if (!ca_file.empty() && !StampCaFile(ca_file, &stamp)) return nullptr;
   std::lock_guard<std::mutex> lock(g_tls_lock);
-  if (g_context != nullptr && g_context_ca != nullptr && *g_context_ca == ca_file) return g_context;
-  SSL_CTX* fresh = BuildContext(ca_file);
-  if (fresh == nullptr) return nullptr;
-  if (g_context != nullptr) {
-    if (g_retired == nullptr) g_retired = new std::vector<SSL_CTX*>();
-    g_retired->push_back(g_context);
+  const bool current = g_context != nullptr && g_context_ca != nullptr && *g_context_ca == ca_file &&
+                       g_context_stamp == stamp;
+  if (!current) {
+    SSL_CTX* fresh = BuildContext(ca_file);
+    if (fresh == nullptr) return nullptr;
+    Install(fresh, ca_file, stamp);
   }
-  g_context = fresh;
-  if (g_context_ca == nullptr) g_context_ca = new std::string();
-  *g_context_ca = ca_file;
+  SSL_CTX_up_ref(g_context);
   return g_context;
 }
 
-bool CheckCaFile(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    SetLastMsg(kE2508, path.c_str(), std::strerror(errno));
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    SetLastMsg(kE2508, path.c_str(), "not a regular file");
-    return false;
-  }
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) {
-    SetLastMsg(kE2508, path.c_str(), std::strerror(errno));
-    return false;
-  }
-  std::fclose(file);
-  ERR_clear_error();
-  X509_STORE* store = X509_STORE_new();
-  const bool loaded = store != nullptr && X509_STORE_load_file(store, path.c_str()) == 1;
-  X509_STORE_free(store);
-  ERR_clear_error();
-  if (!loaded) SetLastMsg(kE2508, path.c_str(), "no PEM certificate in it");
-  return loaded;
+bool ReadCaFile(const std::string& path) {
+  // Stamped before reading: a change while it is read shows at the next
+  // handshake, which then reads it again.
+  FileStamp stamp;
+  if (!StampCaFile(path, &stamp)) return false;
+  std::lock_guard<std::mutex> lock(g_tls_lock);
+  SSL_CTX* fresh = BuildContext(path);
+  if (fresh == nullptr) return false;
+  Install(fresh, path, stamp);
+  return true;
 }
 
 BIO* NewSocketBio(int socket) {
@@ -164,15 +216,11 @@ BIO* NewSocketBio(int socket) {
 
 void ReleaseTls() {
   std::lock_guard<std::mutex> lock(g_tls_lock);
-  if (g_retired != nullptr) {
-    for (SSL_CTX* context : *g_retired) SSL_CTX_free(context);
-    delete g_retired;
-    g_retired = nullptr;
-  }
   SSL_CTX_free(g_context);
   g_context = nullptr;
   delete g_context_ca;
   g_context_ca = nullptr;
+  g_context_stamp = FileStamp();
   BIO_meth_free(g_socket_method);
   g_socket_method = nullptr;
 }

@@ -1,7 +1,7 @@
 // What every TLS connection of the library shares: the client settings
 // (trusted certificates, TLS 1.2 at least, verification always on) and the
-// way OpenSSL reaches the socket. Built on first use, rebuilt when the CA
-// file setting changes, released by the library's stop.
+// way OpenSSL reaches the socket. Built on first use, built again whenever
+// the CA file is set or changes on disk, released by the library's stop.
 #pragma once
 
 #include <string>
@@ -13,15 +13,18 @@ typedef struct bio_st BIO;
 
 namespace wrenmail {
 
-// The client context for the current CA setting (LibraryState::ca_file), or
-// nullptr with E2508 (the CA file went away) or E2500 set. Owned here and
-// valid until ReleaseTls, whatever other threads set meanwhile; an SSL made
-// from it holds its own reference.
+// A reference to the client context for the calling thread's CA setting
+// (LibraryState::ca_file), for SSL_new; the caller frees it with
+// SSL_CTX_free. A CA file is looked at each time: one that was replaced or
+// changed is read again, one that is gone or no longer holds a certificate
+// gives nullptr with E2508. nullptr with E2500 when OpenSSL fails.
 SSL_CTX* TlsClientContext();
 
-// Whether path is a readable file with at least one PEM certificate; false
-// with E2508 set otherwise.
-bool CheckCaFile(const std::string& path);
+// Reads path now, whatever was read from it before, and makes its
+// certificates the ones trusted under that CA setting; false with E2508 when
+// it is not a readable file or holds no certificate (a file of CRLs alone
+// trusts nothing).
+bool ReadCaFile(const std::string& path);
 
 // A BIO over the connected socket that never raises SIGPIPE and never
 // closes the socket. nullptr when OpenSSL cannot make one.

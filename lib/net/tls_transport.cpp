@@ -1,8 +1,6 @@
 #include "net/tls_transport.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +18,7 @@
 #include "frame/messages.h"
 #include "frame/socket_error.h"
 #include "frame/trace.h"
+#include "net/host_name.h"
 #include "net/tls_context.h"
 #include "net/xsoc.h"
 
@@ -62,12 +61,6 @@ bool Await(int socket, short events, const Deadline& deadline) {
 const char* OpenSslReason(const char* otherwise) {
   const char* reason = ERR_reason_error_string(ERR_peek_last_error());
   return reason != nullptr ? reason : otherwise;
-}
-
-bool IsAddressLiteral(const std::string& host) {
-  in_addr v4{};
-  in6_addr v6{};
-  return ::inet_pton(AF_INET, host.c_str(), &v4) == 1 || ::inet_pton(AF_INET6, host.c_str(), &v6) == 1;
 }
 
 class TlsTransport final : public Transport {
@@ -219,7 +212,8 @@ int SocketTimeout(int socket) {
 
 // The handshake's outcome as the last message: the verifier's reason when it
 // refused the certificate, else what went wrong on the wire.
-void ReportHandshakeFailure(SSL* ssl, int error, const std::string& host, bool timed_out, int saved_errno) {
+void ReportHandshakeFailure(SSL* ssl, int error, const std::string& host, TlsStart start, bool timed_out,
+                            int saved_errno) {
   const long verdict = SSL_get_verify_result(ssl);
   if (verdict != X509_V_OK) {
     SetLastMsg(kE2501, host.c_str(), X509_verify_cert_error_string(verdict));
@@ -230,6 +224,10 @@ void ReportHandshakeFailure(SSL* ssl, int error, const std::string& host, bool t
     const int reason = ERR_GET_REASON(code);
     if (reason == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
       SetLastMsg(kE2500, "connection closed during the handshake");
+    } else if (reason == SSL_R_WRONG_VERSION_NUMBER && start == TlsStart::kFirstByte) {
+      // What came back is no TLS record: most often the greeting of a port
+      // that starts plain and offers STARTTLS or STLS later.
+      SetLastMsg(kE2500, "the server did not start TLS; this port may want security 1");
     } else if (reason == SSL_R_TLSV1_ALERT_PROTOCOL_VERSION || reason == SSL_R_UNSUPPORTED_PROTOCOL ||
                reason == SSL_R_NO_PROTOCOLS_AVAILABLE) {
       // Either side may find out first; the cause is the same.
@@ -259,8 +257,10 @@ void TraceSession(SSL* ssl, const std::string& host) {
 
 }  // namespace
 
-std::unique_ptr<Transport> StartTls(std::unique_ptr<Transport> plain, const std::string& host,
-                                    int seconds) {
+std::unique_ptr<Transport> StartTls(std::unique_ptr<Transport> plain, const std::string& written_host,
+                                    int seconds, TlsStart start) {
+  const HostName target = ReadHost(written_host);
+  const std::string& host = target.text;
   const int socket = plain != nullptr ? plain->Release() : Xsoc::kNoSocket;
   plain.reset();
   if (socket < 0) {
@@ -271,6 +271,12 @@ std::unique_ptr<Transport> StartTls(std::unique_ptr<Transport> plain, const std:
   WriteTrace("TLS: handshake with %s\n", host.c_str());
   SSL_CTX* context = TlsClientContext();
   SSL* ssl = context != nullptr ? SSL_new(context) : nullptr;
+  SSL_CTX_free(context);  // the SSL holds its own reference
+  if (context == nullptr) {
+    SSL_free(ssl);
+    ::close(socket);
+    return nullptr;
+  }
   BIO* bio = ssl != nullptr ? NewSocketBio(socket) : nullptr;
   if (bio == nullptr) {
     SetLastMsg(kE2500, OpenSslReason("out of memory"));
@@ -281,9 +287,13 @@ std::unique_ptr<Transport> StartTls(std::unique_ptr<Transport> plain, const std:
   SSL_set_bio(ssl, bio, bio);
   SSL_set_connect_state(ssl);
   X509_VERIFY_PARAM* check = SSL_get0_param(ssl);
-  X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  // RFC 9525: the server's identity is in its subjectAltName alone; a
+  // common name that looks like a host name proves nothing.
+  X509_VERIFY_PARAM_set_hostflags(check,
+                                  X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
   bool named = false;
-  if (IsAddressLiteral(host)) {
+  if (target.IsAddress()) {
+    // RFC 6066 allows no address as SNI: an address goes out unnamed.
     named = X509_VERIFY_PARAM_set1_ip_asc(check, host.c_str()) == 1;
   } else if (!host.empty()) {
     named = X509_VERIFY_PARAM_set1_host(check, host.c_str(), host.size()) == 1 &&
@@ -315,7 +325,7 @@ std::unique_ptr<Transport> StartTls(std::unique_ptr<Transport> plain, const std:
       timed_out = LastSocketError() == 10060;
       saved_errno = timed_out ? ETIMEDOUT : errno;
     }
-    ReportHandshakeFailure(ssl, error, host, timed_out, saved_errno);
+    ReportHandshakeFailure(ssl, error, host, start, timed_out, saved_errno);
     WriteTrace("TLS: handshake with %s failed\n", host.c_str());
     ERR_clear_error();
     SSL_free(ssl);  // no close alert: nothing more goes to this peer

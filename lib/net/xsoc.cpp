@@ -10,6 +10,7 @@
 #include "frame/messages.h"
 #include "frame/socket_error.h"
 #include "frame/trace.h"
+#include "net/host_name.h"
 #include "net/socket_api.h"
 
 namespace wrenmail::Xsoc {
@@ -56,21 +57,21 @@ void SetOption(int socket, int level, int name, const void* value, int size, con
 }
 
 // The addresses of host in the resolver's order, IPv6 and IPv4 alike; empty
-// with E2414 set when there are none. A literal needs no lookup; an IPv6
-// literal may stand in brackets as in a URL.
+// with E2414 set when there are none. A literal (read as ReadHost reads it,
+// which TLS checks too) needs no lookup.
 Addresses Resolve(const char* host) {
   Addresses found;
-  std::string name = host;
-  if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+  const HostName target = ReadHost(host);
+  const std::string& name = target.text;
   sockaddr_storage literal{};
   auto* v4 = reinterpret_cast<sockaddr_in*>(&literal);
   auto* v6 = reinterpret_cast<sockaddr_in6*>(&literal);
-  if (::inet_pton(AF_INET, name.c_str(), &v4->sin_addr) == 1) {
+  if (target.kind == HostName::Kind::kIpv4 && ::inet_pton(AF_INET, name.c_str(), &v4->sin_addr) == 1) {
     v4->sin_family = AF_INET;
     found.push_back(literal);
     return found;
   }
-  if (::inet_pton(AF_INET6, name.c_str(), &v6->sin6_addr) == 1) {
+  if (target.kind == HostName::Kind::kIpv6 && ::inet_pton(AF_INET6, name.c_str(), &v6->sin6_addr) == 1) {
     v6->sin6_family = AF_INET6;
     found.push_back(literal);
     return found;

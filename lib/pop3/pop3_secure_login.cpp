@@ -39,11 +39,19 @@ int CPop3::SendCredentials(SaslMechanism mechanism, const char* user, const char
     SetLastMsg(kE2505, m_replyline.c_str());
     return -1;
   }
-  std::string line = AuthCommand(mechanism, user, password);
-  int result = CommandShown(line, TraceFormOfCommand(line));
-  for (int step = 0; result != 2 && step < kMaxSaslChallenges && IsPop3Challenge(m_replyline); ++step) {
+  Pop3AuthStart start = StartPop3Auth(mechanism, user, password);
+  int result = CommandShown(start.command, TraceFormOfCommand(start.command));
+  // A held-back initial response answers the first challenge; the
+  // mechanism's own answers follow, counted as if it had gone with AUTH.
+  int step = 0;
+  for (int asked = 0; result != 2 && asked < kMaxSaslChallenges && IsPop3Challenge(m_replyline); ++asked) {
     WriteTrace("CPop3::SendCredentials: challenge %s\n", ChallengeText(m_replyline).c_str());
-    line = SaslAnswer(mechanism, step, user, password);
+    std::string line;
+    if (!start.held_back.empty()) {
+      line.swap(start.held_back);
+    } else {
+      line = SaslAnswer(mechanism, step++, user, password);
+    }
     result = CommandShown(line, std::string(kHiddenAnswer));
   }
   if (result == 2) return 0;

@@ -95,7 +95,7 @@ int CSmtp::OpenConnection(const char* host, int port, bool tls_first) {
   }
   m_link = MakePlainTransport(socket);
   if (tls_first) {
-    m_link = StartTls(std::move(m_link), m_host, m_timeout);
+    m_link = StartTls(std::move(m_link), m_host, m_timeout, TlsStart::kFirstByte);
     if (m_link == nullptr) {
       Disconnect();
       return -1;

@@ -58,7 +58,8 @@ SaslChoice ChooseSmtpMechanism(std::string_view wanted, const SmtpCapabilities& 
     for (SaslMechanism m : {SaslMechanism::kPlain, SaslMechanism::kLogin}) {
       if (offered.OffersAuth(MechanismName(m))) return SaslChoice{m, SaslChoiceError::kNone, MechanismName(m)};
     }
-    return SaslChoice{SaslMechanism::kPlain, SaslChoiceError::kNotOffered, "PLAIN"};
+    if (offered.auth.empty()) return SaslChoice{SaslMechanism::kPlain, SaslChoiceError::kNoAuth, "AUTH"};
+    return SaslChoice{SaslMechanism::kPlain, SaslChoiceError::kNotOffered, "PLAIN or LOGIN"};
   }
   const std::string name = UpperCased(wanted);
   SaslMechanism mechanism;
@@ -108,6 +109,15 @@ std::string AuthCommand(SaslMechanism mechanism, std::string_view user, std::str
       break;
   }
   return {};
+}
+
+Pop3AuthStart StartPop3Auth(SaslMechanism mechanism, std::string_view user, std::string_view secret) {
+  Pop3AuthStart start{AuthCommand(mechanism, user, secret), {}};
+  if (start.command.size() <= kMaxPop3CommandLine) return start;
+  const std::string keyword = std::string("AUTH ") + MechanismName(mechanism);
+  start.held_back = start.command.substr(keyword.size() + 1);
+  start.command = Line(keyword);
+  return start;
 }
 
 std::string SaslAnswer(SaslMechanism mechanism, int step, std::string_view user, std::string_view secret) {

@@ -5,6 +5,7 @@
 // the caller's to send and to forget.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,7 @@ enum class SaslChoiceError {
   kNone,
   kUnknown,     // a name the library does not speak: E2510
   kNotOffered,  // the server does not offer it: E2506
+  kNoAuth,      // "" asked and the server offers no authentication at all: E2502 "AUTH"
 };
 
 struct SaslChoice {
@@ -33,8 +35,9 @@ struct SaslChoice {
 };
 
 // wanted is a mechanism name (any case) or "" to take the best the server
-// offers: PLAIN, else LOGIN. XOAUTH2 is used only when named. USER is not an
-// SMTP mechanism (kUnknown).
+// offers: PLAIN, else LOGIN ("PLAIN or LOGIN" is the name when it offers
+// neither). XOAUTH2 is used only when named. USER is not an SMTP mechanism
+// (kUnknown).
 SaslChoice ChooseSmtpMechanism(std::string_view wanted, const SmtpCapabilities& offered);
 
 // As ChooseSmtpMechanism for POP3: "" takes PLAIN when CAPA lists it, else
@@ -47,6 +50,22 @@ SaslChoice ChoosePop3Mechanism(std::string_view wanted, const Pop3Capabilities& 
 // user=... ^Aauth=Bearer token ^A^A>". Empty for kUserPass, which is not
 // SASL. The same line serves SMTP and POP3.
 std::string AuthCommand(SaslMechanism mechanism, std::string_view user, std::string_view secret);
+
+// RFC 2449 section 4: a POP3 command line is at most 255 octets, CR LF
+// included. RFC 5034 section 4: an AUTH whose initial response would make it
+// longer names the mechanism alone and gives the response after the
+// server's first "+ " (an XOAUTH2 token is often over a kilobyte).
+inline constexpr std::size_t kMaxPop3CommandLine = 255;
+
+struct Pop3AuthStart {
+  std::string command;    // the AUTH line, CR LF included
+  std::string held_back;  // the initial response and CR LF, to answer the
+                          // first challenge; empty when it is on the AUTH line
+};
+
+// AuthCommand's line when it fits kMaxPop3CommandLine, else the mechanism
+// alone with the response held back.
+Pop3AuthStart StartPop3Auth(SaslMechanism mechanism, std::string_view user, std::string_view secret);
 
 // The line (CR LF included) that answers the step-th challenge (counted from
 // 0) of a started exchange. LOGIN: the user, then the secret, in base64.

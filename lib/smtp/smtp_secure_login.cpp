@@ -36,6 +36,10 @@ int CSmtp::Authenticate(const SmtpCapabilities& offered, const char* user, const
     SetLastMsg(kE2510, choice.name.c_str());
     return -1;
   }
+  if (choice.error == SaslChoiceError::kNoAuth) {
+    SetLastMsg(kE2502, choice.name.c_str());
+    return -1;
+  }
   if (choice.error == SaslChoiceError::kNotOffered) {
     SetLastMsg(kE2506, choice.name.c_str());
     return -1;

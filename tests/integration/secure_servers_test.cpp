@@ -92,8 +92,9 @@ class SecureServers : public ::testing::Test {
   static std::string Recipient(const MailServers& servers) {
     return servers.user + "@" + (servers.domain.empty() ? std::string("example.test") : servers.domain);
   }
-  static int SmtpLogin(const MailServers& servers, const char* host, int security) {
-    const int port = security == 1 ? servers.submission_port : servers.smtps_port;
+  // To the port of the mode unless port is given.
+  static int SmtpLogin(const MailServers& servers, const char* host, int security, int port = 0) {
+    if (port == 0) port = security == 1 ? servers.submission_port : servers.smtps_port;
     return wrenmail_SmtpLoginSecure(host, port, security, "Wren Tester", "tester", "example.test",
                                     servers.smtp_auth_user.c_str(), servers.smtp_auth_secret.c_str(), "");
   }
@@ -320,7 +321,48 @@ TEST_F(SecureServers, ServersRefusalsAreReported) {
                                      "example.test", servers.smtp_auth_user.c_str(),
                                      servers.smtp_auth_secret.c_str(), ""),
             -1);
-  EXPECT_EQ(LastMessage(), "E2506 Authentication mechanism PLAIN not offered by the server");
+  EXPECT_EQ(LastMessage(), "E2502 AUTH not offered by the server");
+}
+
+// The host as a mail program may write it: an address in brackets (SMTP's
+// address literal, and a URL's IPv6 form) or in a short form. Each is
+// connected to and its certificate checked as that one address, over IPv4
+// and, where the servers listen there, IPv6.
+TEST_F(SecureServers, AddressLiteralsLogInInEveryMode) {
+  WRENMAIL_REQUIRE_MAIL_SERVERS(servers);
+  TrustServers(servers);
+  std::vector<const char*> hosts = {"[127.0.0.1]", "127.1"};
+  if (servers.ipv6) hosts.push_back("[::1]");
+  for (const char* host : hosts) {
+    for (int security = 1; security <= 2; ++security) {
+      SCOPED_TRACE(std::string(host) + " security " + std::to_string(security));
+      Pop3Login(servers, host, security);
+      EXPECT_GE(pop3_MailStatus(pop3_), 0) << LastMessage();
+      if (servers.submission_port == 0) continue;
+      const int smtp = SmtpLogin(servers, host, security);
+      EXPECT_GT(smtp, 0) << LastMessage();
+      if (smtp > 0) {
+        EXPECT_EQ(smtp_Quit(smtp), 0) << LastMessage();
+      }
+    }
+  }
+}
+
+// TLS from the first byte asked of a port that starts plain: the servers'
+// greetings are no TLS, and the message points to the other mode.
+TEST_F(SecureServers, TlsFromTheFirstByteToAPlainPortSaysSo) {
+  WRENMAIL_REQUIRE_MAIL_SERVERS(servers);
+  TrustServers(servers);
+  const std::string expected = "E2500 TLS error: the server did not start TLS; this port may want security 1";
+  pop3_ = pop3_NewHandle();
+  pop3_SetTimeOut(pop3_, 30);
+  EXPECT_EQ(wrenmail_Pop3LoginSecure(pop3_, "127.0.0.1", servers.pop3_port, 2, servers.user.c_str(),
+                                     servers.password.c_str(), ""),
+            -1);
+  EXPECT_EQ(LastMessage(), expected);
+  if (servers.submission_port == 0) return;
+  EXPECT_EQ(SmtpLogin(servers, "127.0.0.1", 2, servers.submission_port), -1);
+  EXPECT_EQ(LastMessage(), expected);
 }
 
 }  // namespace

@@ -81,8 +81,9 @@ TEST(SaslChoice, SmtpTakesTheBestOfferedOrTheNamedOne) {
   } cases[] = {
       {"", "AUTH LOGIN PLAIN", SaslChoiceError::kNone, SaslMechanism::kPlain, "PLAIN"},
       {"", "AUTH LOGIN XOAUTH2", SaslChoiceError::kNone, SaslMechanism::kLogin, "LOGIN"},
-      {"", "AUTH XOAUTH2 CRAM-MD5", SaslChoiceError::kNotOffered, SaslMechanism::kPlain, "PLAIN"},
-      {"", "X-NO-AUTH", SaslChoiceError::kNotOffered, SaslMechanism::kPlain, "PLAIN"},
+      {"", "AUTH XOAUTH2 CRAM-MD5", SaslChoiceError::kNotOffered, SaslMechanism::kPlain, "PLAIN or LOGIN"},
+      {"", "X-NO-AUTH", SaslChoiceError::kNoAuth, SaslMechanism::kPlain, "AUTH"},
+      {"PLAIN", "X-NO-AUTH", SaslChoiceError::kNotOffered, SaslMechanism::kPlain, "PLAIN"},
       {"login", "AUTH LOGIN PLAIN", SaslChoiceError::kNone, SaslMechanism::kLogin, "LOGIN"},
       {"XOAUTH2", "AUTH xoauth2", SaslChoiceError::kNone, SaslMechanism::kXoauth2, "XOAUTH2"},
       {"XOAUTH2", "AUTH PLAIN", SaslChoiceError::kNotOffered, SaslMechanism::kXoauth2, "XOAUTH2"},

@@ -68,11 +68,18 @@ class TlsTransportTest : public ::testing::Test {
   int previous_timeout_ = 60;
 };
 
+// The host is read once, as the connect reads it: an address in brackets or
+// in a short form is checked against the certificate's IP addresses and
+// goes out without SNI; only a name is checked as a name and sent.
 TEST_F(TlsTransportTest, VerifiedConnectionCarriesBytesBothWays) {
   struct Case {
     const char* host;
     const char* server_name;  // what the peer must see as SNI
-  } cases[] = {{"127.0.0.1", ""}, {"localhost", "localhost"}};
+    const char* checked;      // the host as the trace names it
+  } cases[] = {{"127.0.0.1", "", "127.0.0.1"},
+               {"localhost", "localhost", "localhost"},
+               {"[127.0.0.1]", "", "127.0.0.1"},
+               {"127.1", "", "127.0.0.1"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
     test::TempDir dir;
@@ -81,7 +88,7 @@ TEST_F(TlsTransportTest, VerifiedConnectionCarriesBytesBothWays) {
     ClearLastMsg();
     ScriptedPeer peer({PeerScript().Send("220 plain\r\n").StartTls().Send("220 hello\r\n").Expect().Send("250 bye\r\n")},
                       ServingTls(Certificates().server));
-    std::unique_ptr<Transport> plain = Plain(peer);
+    std::unique_ptr<Transport> plain = Plain(peer, c.host);
     char buffer[64];
     ASSERT_EQ(plain->Receive(buffer, sizeof buffer, 5), 11);
     const int socket = plain->Socket();
@@ -104,29 +111,33 @@ TEST_F(TlsTransportTest, VerifiedConnectionCarriesBytesBothWays) {
     EXPECT_FALSE(HasLastMsg()) << LastMsg();
     smtp_DisableLog();
     const std::string written = test::ReadWholeFile(trace);
-    EXPECT_NE(written.find("TLS: connected to " + std::string(c.host) + " with TLSv1.3, cipher "),
+    EXPECT_NE(written.find("TLS: connected to " + std::string(c.checked) + " with TLSv1.3, cipher "),
               std::string::npos) << written;
     EXPECT_NE(written.find("TLS: certificate verified: /CN=server.test\n"), std::string::npos) << written;
   }
 }
 
-// TLS from the first byte, over IPv6: the address literal is checked
-// against the certificate's IPv6 address and is not sent as a name.
+// TLS from the first byte, over IPv6: the address literal, bare or in
+// brackets, is checked against the certificate's IPv6 address and is not
+// sent as a name.
 TEST_F(TlsTransportTest, HandshakeRightAfterTheConnectOverIpv6) {
-  PeerOptions options = ServingTls(Certificates().server);
-  options.tls.from_first_byte = true;
-  options.ipv6 = true;
-  ScriptedPeer peer({PeerScript().Send("+OK ready\r\n").Expect()}, options);
-  std::unique_ptr<Transport> tls = StartTls(Plain(peer, "::1"), "::1", 5);
-  ASSERT_NE(tls, nullptr) << LastMsg();
-  char buffer[32];
-  ASSERT_EQ(tls->Receive(buffer, sizeof buffer, 5), 11);
-  EXPECT_EQ(std::string(buffer, 11), "+OK ready\r\n");
-  EXPECT_EQ(tls->Send("CAPA\r\n", 6, 5), 6);
-  tls.reset();
-  EXPECT_TRUE(peer.Finish()) << peer.Problem();
-  EXPECT_EQ(peer.Transcript(), (Lines{"CAPA\r\n"}));
-  EXPECT_EQ(peer.ServerName(), "");
+  for (const char* host : {"::1", "[::1]", "0:0:0:0:0:0:0:1"}) {
+    SCOPED_TRACE(host);
+    PeerOptions options = ServingTls(Certificates().server);
+    options.tls.from_first_byte = true;
+    options.ipv6 = true;
+    ScriptedPeer peer({PeerScript().Send("+OK ready\r\n").Expect()}, options);
+    std::unique_ptr<Transport> tls = StartTls(Plain(peer, host), host, 5, TlsStart::kFirstByte);
+    ASSERT_NE(tls, nullptr) << LastMsg();
+    char buffer[32];
+    ASSERT_EQ(tls->Receive(buffer, sizeof buffer, 5), 11);
+    EXPECT_EQ(std::string(buffer, 11), "+OK ready\r\n");
+    EXPECT_EQ(tls->Send("CAPA\r\n", 6, 5), 6);
+    tls.reset();
+    EXPECT_TRUE(peer.Finish()) << peer.Problem();
+    EXPECT_EQ(peer.Transcript(), (Lines{"CAPA\r\n"}));
+    EXPECT_EQ(peer.ServerName(), "");
+  }
 }
 
 // The client refuses in the handshake, so the peer never sees a byte of the
@@ -146,6 +157,10 @@ TEST_F(TlsTransportTest, RefusedCertificatesNameTheVerifiersReason) {
        "E2501 Certificate of localhost refused: hostname mismatch"},
       {"other host by address", files.other_host, "127.0.0.1", false,
        "E2501 Certificate of 127.0.0.1 refused: IP address mismatch"},
+      {"other host by a bracketed address", files.other_host, "[127.0.0.1]", false,
+       "E2501 Certificate of 127.0.0.1 refused: IP address mismatch"},
+      {"the name only in the common name", files.cn_only, "localhost", false,
+       "E2501 Certificate of localhost refused: hostname mismatch"},
       {"expired", files.expired, "localhost", false,
        "E2501 Certificate of localhost refused: certificate has expired"},
       {"test CA not in the system store", files.server, "localhost", true,
@@ -170,9 +185,13 @@ TEST_F(TlsTransportTest, PeerThatDoesNotCompleteTheHandshakeFailsClearly) {
     PeerScript script;
     PeerOptions options;
     std::string message;
+    TlsStart start = TlsStart::kAfterUpgrade;
   } cases[] = {
       {"text instead of a handshake", PeerScript().Send("220 this is no TLS server\r\n").Discard(2000), {},
        "E2500 TLS error: wrong version number"},
+      {"a plain port's greeting instead of TLS from the first byte",
+       PeerScript().Send("220 this is no TLS server\r\n").Discard(2000), {},
+       "E2500 TLS error: the server did not start TLS; this port may want security 1", TlsStart::kFirstByte},
       {"silence", PeerScript().Silence(4000), {}, "E2500 TLS error: no answer to the handshake in time"},
       {"close", PeerScript().Discard(300).Close(), {}, "E2500 TLS error: connection closed during the handshake"},
       {"reset", PeerScript().Discard(300).Reset(), {}, "E2500 TLS error: Connection reset"},
@@ -184,7 +203,7 @@ TEST_F(TlsTransportTest, PeerThatDoesNotCompleteTheHandshakeFailsClearly) {
     ClearLastMsg();
     ScriptedPeer peer({c.script}, c.options);
     std::unique_ptr<Transport> plain = Plain(peer);
-    EXPECT_EQ(StartTls(std::move(plain), "localhost", 1), nullptr);
+    EXPECT_EQ(StartTls(std::move(plain), "localhost", 1, c.start), nullptr);
     EXPECT_EQ(LastMsg(), c.message);
   }
 }
@@ -262,6 +281,9 @@ TEST_F(TlsTransportTest, CaFileIsCheckedWhenSet) {
       {dir.File("missing.pem"), "E2508 Error reading CA file " + dir.File("missing.pem") + ": No such file or directory"},
       {dir.path(), "E2508 Error reading CA file " + dir.path() + ": not a regular file"},
       {dir.File("not.pem"), "E2508 Error reading CA file " + dir.File("not.pem") + ": no PEM certificate in it"},
+      // OpenSSL loads a file of CRLs without complaint, and it trusts nothing.
+      {Certificates().crl_only,
+       "E2508 Error reading CA file " + Certificates().crl_only + ": no PEM certificate in it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -277,16 +299,63 @@ TEST_F(TlsTransportTest, CaFileIsCheckedWhenSet) {
   EXPECT_EQ(State().ca_file, "");
 }
 
-// A CA file that goes away after it was set is reported at the handshake.
-TEST_F(TlsTransportTest, CaFileRemovedAfterSettingIsReported) {
+// "" when a handshake with a peer serving served succeeds, else the last
+// message. The connection stays open until the peer is done with it, so
+// that its close alert does not meet a closed socket.
+std::string HandshakeWith(const CertificateFiles& served) {
+  ClearLastMsg();
+  ScriptedPeer peer({PeerScript().StartTls(1000)}, ServingTls(served));
+  std::unique_ptr<Transport> tls = StartTls(Plain(peer), "localhost", 2);
+  const std::string message = tls != nullptr ? std::string() : std::string(LastMsg());
+  peer.Finish();
+  return message;
+}
+
+// The same path set again after its file was replaced trusts the new file's
+// CA and no longer the old one; a file changed on disk is read again at the
+// next handshake even without a new call.
+TEST_F(TlsTransportTest, CaFileIsReadAgainWhenSetOrChanged) {
+  const test::TestCertificates& files = Certificates();
+  const std::string untrusted = "E2501 Certificate of localhost refused: unable to get local issuer certificate";
   test::TempDir dir;
-  const std::string copy = dir.File("ca.pem");
-  test::WriteWholeFile(copy, test::ReadWholeFile(Certificates().ca));
-  ASSERT_EQ(wrenmail_SetCaFile(copy.c_str()), 0);
-  ::unlink(copy.c_str());
-  ScriptedPeer peer({PeerScript().StartTls(1000)}, ServingTls(Certificates().server));
-  EXPECT_EQ(StartTls(Plain(peer), "localhost", 2), nullptr);
-  EXPECT_EQ(LastMsg(), "E2508 Error reading CA file " + copy + ": no certificate could be loaded");
+  const std::string path = dir.File("ca.pem");
+  test::WriteWholeFile(path, test::ReadWholeFile(files.ca));
+  ASSERT_EQ(wrenmail_SetCaFile(path.c_str()), 0) << LastMsg();
+  EXPECT_EQ(HandshakeWith(files.server), "");
+
+  test::WriteWholeFile(path, test::ReadWholeFile(files.unknown_ca));
+  ASSERT_EQ(wrenmail_SetCaFile(path.c_str()), 0) << LastMsg();
+  EXPECT_EQ(HandshakeWith(files.server), untrusted);
+  EXPECT_EQ(HandshakeWith(files.unknown), "");
+
+  test::WriteWholeFile(path, test::ReadWholeFile(files.ca));
+  EXPECT_EQ(HandshakeWith(files.unknown), untrusted);
+  EXPECT_EQ(HandshakeWith(files.server), "");
+}
+
+// A CA file that goes away, or no longer holds a certificate, after it was
+// set and used ends the trust: the next handshake says why.
+TEST_F(TlsTransportTest, CaFileWithdrawnAfterUseIsReported) {
+  test::TempDir dir;
+  const std::string path = dir.File("ca.pem");
+  struct Case {
+    const char* what;
+    void (*withdraw)(const std::string& path);
+    std::string reason;
+  } cases[] = {
+      {"removed", [](const std::string& p) { ::unlink(p.c_str()); }, "No such file or directory"},
+      {"replaced by a CRL alone",
+       [](const std::string& p) { test::WriteWholeFile(p, test::ReadWholeFile(Certificates().crl_only)); },
+       "no PEM certificate in it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteWholeFile(path, test::ReadWholeFile(Certificates().ca));
+    ASSERT_EQ(wrenmail_SetCaFile(path.c_str()), 0) << LastMsg();
+    EXPECT_EQ(HandshakeWith(Certificates().server), "");
+    c.withdraw(path);
+    EXPECT_EQ(HandshakeWith(Certificates().server), "E2508 Error reading CA file " + path + ": " + c.reason);
+  }
 }
 
 // The shared context is freed by the library's stop (the leak checker of

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/base64_codec.h"
 #include "fixed_port_listener.h"
 #include "frame/messages.h"
 #include "pop3/cpop3.h"
@@ -199,8 +200,9 @@ TEST_F(Pop3SecureLogin, RefusalsEndTheLoginWithTheirReason) {
        ServingTls(files.server, true), "E2510 Unknown authentication mechanism CRAM-MD5", {kCapa, "<eof>"}},
       {"TLS 1.1 only", 2, "", "127.0.0.1", PeerScript().Expect(2000), ServingTls(files.server, true, TLS1_1_VERSION),
        "E2500 TLS error: the server does not speak TLS 1.2 or later", {"<tls failed>"}},
-      {"text instead of a handshake", 2, "", "127.0.0.1", PeerScript().Send("+OK no TLS here\r\n").Discard(1500),
-       PeerOptions{}, "E2500 TLS error: wrong version number", {}},
+      {"a plain port's greeting instead of TLS", 2, "", "127.0.0.1",
+       PeerScript().Send("+OK no TLS here\r\n").Discard(1500), PeerOptions{},
+       "E2500 TLS error: the server did not start TLS; this port may want security 1", {}},
       {"silence instead of a handshake", 2, "", "127.0.0.1", PeerScript().Silence(3000), PeerOptions{},
        "E2500 TLS error: no answer to the handshake in time", {}},
   };
@@ -219,6 +221,68 @@ TEST_F(Pop3SecureLogin, RefusalsEndTheLoginWithTheirReason) {
       EXPECT_FALSE(AnyLineStartsWith(transcript, "PASS"));
     }
     EXPECT_EQ(pop3_MailStatus(handle_), -1);  // no session to use
+  }
+}
+
+// RFC 5034 section 4: no command line over 255 octets, CR LF included. An
+// initial response that would make AUTH longer (an XOAUTH2 token often
+// does) follows the server's "+ " instead; one that fits stays on the line.
+// The exchange goes on as usual after a held-back response.
+TEST_F(Pop3SecureLogin, LongInitialResponseFollowsTheContinuation) {
+  struct Case {
+    const char* what;
+    size_t token_size;
+    bool on_the_line;
+    bool refused;
+  } cases[] = {
+      {"an AUTH line of 255 octets", 156, true, false},
+      {"one octet more", 157, false, false},
+      {"a token of 1.2 KB", 1200, false, false},
+      {"a long token refused with an error challenge", 1200, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string token = "ya29.";
+    for (size_t i = 0; token.size() < c.token_size; ++i) token += static_cast<char>('a' + i % 26);
+    const std::string response =
+        Base64Codec::EncodeText("user=demo\x01" "auth=Bearer " + token + "\x01\x01");
+    PeerScript script = Listing("SASL XOAUTH2 PLAIN\r\nUSER\r\n").Expect();
+    Lines expected = {kCapa};
+    if (c.on_the_line) {
+      expected.push_back("AUTH XOAUTH2 " + response + "\r\n");
+    } else {
+      script.Send("+ \r\n").Expect();
+      expected.push_back("AUTH XOAUTH2\r\n");
+      expected.push_back(response + "\r\n");
+    }
+    if (c.refused) {
+      script.Send("+ eyJzdGF0dXMiOiI0MDEifQ==\r\n").Expect().Send("-ERR [AUTH] token expired\r\n").Expect();
+      expected.push_back("\r\n");
+      expected.push_back("<eof>");
+    } else {
+      script.Send("+OK in\r\n");
+    }
+    ScriptedPeer peer({script}, ServingTls(Certificates().server, true));
+    ClearLastMsg();
+    const int result = wrenmail_Pop3LoginSecure(handle_, "127.0.0.1", peer.port(), 2, "demo", token.c_str(), "XOAUTH2");
+    EXPECT_EQ(result, c.refused ? -1 : 0) << LastMessage();
+    if (c.refused) {
+      EXPECT_EQ(LastMessage(), "E2505 Authentication refused: -ERR [AUTH] token expired\r\n");
+    }
+    peer.Finish();
+    const Lines transcript = peer.Transcript();
+    EXPECT_EQ(transcript, expected);
+    for (const std::string& line : transcript) {
+      // Answers inside the exchange have no such bound; commands do.
+      if (line.compare(0, 4, "AUTH") == 0) {
+        EXPECT_LE(line.size(), 255u);
+      }
+    }
+    pop3_Quit(handle_);
+    handle_ = pop3_NewHandle();
+    smtp_DisableLog();  // flushes the trace
+    ExpectNoneOf({token, response.substr(0, 60)}, ReadWholeFile(trace_), "the trace");
+    ASSERT_EQ(smtp_EnableLog(trace_.c_str(), 3), 0);
   }
 }
 

@@ -162,7 +162,7 @@ TEST_F(SmtpSecureLogin, OnlyTheCapabilitiesOfferedOverTlsCount) {
   ScriptedPeer peer({StartTlsThenOffering("250-peer\r\n250 SIZE 1000\r\n").Expect()},
                     ServingTls(Certificates().server, false));
   EXPECT_EQ(SecureLogin(peer, 1), -1);
-  EXPECT_EQ(LastMessage(), "E2506 Authentication mechanism PLAIN not offered by the server");
+  EXPECT_EQ(LastMessage(), "E2502 AUTH not offered by the server");
   peer.Finish();
   EXPECT_EQ(peer.Transcript(), (Lines{kEhlo, "STARTTLS\r\n", kEhlo, "<eof>"}));
 }
@@ -230,7 +230,10 @@ TEST_F(SmtpSecureLogin, RefusalsEndTheLoginWithTheirReason) {
        ServingTls(files.server, true), "E2506 Authentication mechanism LOGIN not offered by the server",
        {kEhlo, "<eof>"}},
       {"no AUTH at all", 2, "", "127.0.0.1", Offering("250 peer\r\n").Expect(), ServingTls(files.server, true),
-       "E2506 Authentication mechanism PLAIN not offered by the server", {kEhlo, "<eof>"}},
+       "E2502 AUTH not offered by the server", {kEhlo, "<eof>"}},
+      {"AUTH with none the library speaks", 2, "", "127.0.0.1",
+       Offering("250-peer\r\n250 AUTH CRAM-MD5 GSSAPI\r\n").Expect(), ServingTls(files.server, true),
+       "E2506 Authentication mechanism PLAIN or LOGIN not offered by the server", {kEhlo, "<eof>"}},
       {"unknown mechanism", 2, "CRAM-MD5", "127.0.0.1",
        Offering("250-peer\r\n250 AUTH PLAIN CRAM-MD5\r\n").Expect(), ServingTls(files.server, true),
        "E2510 Unknown authentication mechanism CRAM-MD5", {kEhlo, "<eof>"}},
@@ -239,9 +242,9 @@ TEST_F(SmtpSecureLogin, RefusalsEndTheLoginWithTheirReason) {
       {"TLS 1.1 only", 2, "", "127.0.0.1", PeerScript().Expect(2000),
        ServingTls(files.server, true, TLS1_1_VERSION),
        "E2500 TLS error: the server does not speak TLS 1.2 or later", {"<tls failed>"}},
-      {"text instead of a handshake", 2, "", "127.0.0.1",
+      {"a plain port's greeting instead of TLS", 2, "", "127.0.0.1",
        PeerScript().Send("220 this is no TLS server\r\n").Discard(1500), PeerOptions{},
-       "E2500 TLS error: wrong version number", {}},
+       "E2500 TLS error: the server did not start TLS; this port may want security 1", {}},
       {"silence instead of a handshake", 2, "", "127.0.0.1", PeerScript().Silence(3000), PeerOptions{},
        "E2500 TLS error: no answer to the handshake in time", {}},
       {"garbage after STARTTLS", 1, "", "127.0.0.1",
@@ -303,14 +306,24 @@ TEST_F(SmtpSecureLogin, NoSecretOverAPlainConnectionToARemoteServer) {
   }
 }
 
-// The host name is checked and sent as SNI on the upgraded connection.
-TEST_F(SmtpSecureLogin, HostNameIsSentAndVerifiedAfterStartTls) {
-  ScriptedPeer peer({StartTlsThenOffering("250-peer\r\n250 AUTH PLAIN\r\n").Expect().Send("235 ok\r\n")},
-                    ServingTls(Certificates().server, false));
-  const int h = SecureLogin(peer, 1, "ann", "PLAIN", "localhost");
-  ASSERT_GT(h, 0) << LastMessage();
-  peer.Finish();
-  EXPECT_EQ(peer.ServerName(), "localhost");
+// The host is checked on the upgraded connection as it was connected to: a
+// name against the certificate's names, and sent as SNI; an address, also
+// as an SMTP address literal in brackets, against its addresses, unnamed.
+TEST_F(SmtpSecureLogin, HostIsVerifiedAfterStartTlsAsItWasConnectedTo) {
+  struct Case {
+    const char* host;
+    const char* server_name;
+  } cases[] = {{"localhost", "localhost"}, {"[127.0.0.1]", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    ScriptedPeer peer({StartTlsThenOffering("250-peer\r\n250 AUTH PLAIN\r\n").Expect().Send("235 ok\r\n")},
+                      ServingTls(Certificates().server, false));
+    const int h = SecureLogin(peer, 1, "ann", "PLAIN", c.host);
+    ASSERT_GT(h, 0) << LastMessage();
+    peer.Finish();
+    EXPECT_EQ(peer.ServerName(), c.server_name);
+    DestroySmtpSessions();
+  }
   smtp_DisableLog();  // flushes the trace
   const std::string trace = ReadWholeFile(trace_);
   EXPECT_NE(trace.find("TLS: certificate verified: /CN=server.test\n"), std::string::npos) << trace;

@@ -1,7 +1,8 @@
 // Certificates for TLS tests, made once per test program with the openssl
 // command into a private folder: a test CA, and server certificates signed by
-// it (for 127.0.0.1, ::1 and localhost; for another host; expired) or by a
-// CA nobody trusts. EC keys keep the making quick.
+// it (for 127.0.0.1, ::1 and localhost; for another host; expired; a name in
+// the common name only) or by a CA nobody trusts. EC keys keep the making
+// quick.
 #pragma once
 
 #include <string>
@@ -17,10 +18,13 @@ struct CertificateFiles {
 
 struct TestCertificates {
   std::string ca;            // the test CA's certificate, to trust
+  std::string unknown_ca;    // the certificate of the CA that signed unknown
+  std::string crl_only;      // a PEM file with the test CA's CRL and no certificate
   CertificateFiles server;   // localhost, 127.0.0.1, ::1; signed by the CA
   CertificateFiles unknown;  // the same names, from a CA that is not trusted
   CertificateFiles other_host;  // only "other.example"; signed by the CA
   CertificateFiles expired;  // the server's names, valid only in 2020
+  CertificateFiles cn_only;  // CN=localhost and no subjectAltName; signed by the CA
   bool made = false;         // false when openssl failed (the test should fail)
 };
 
