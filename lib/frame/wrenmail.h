@@ -129,6 +129,31 @@ WRENMAIL_API int pop3_SetProgressBar(int handle, int on);                 /* 94 
 
 /* POP3 sessions: reading a stored message. Part numbers count from 1; start
  * is the offset in the text from which the copy begins. */
+
+/* How the structure is read. The message header ends at its first blank
+ * line, CR LF or LF, whatever its other lines end in. A part header without
+ * its blank line ends at the first line that is neither a field ("name:")
+ * nor a continuation line; that line starts the part's body. Delimiter
+ * lines in a row make no empty parts between them. A boundary may be given
+ * as boundary= or, failing that, in RFC 2231 form (boundary*=, boundary*0=).
+ *
+ * Bounds, none of them reached by real mail; beyond one a call still
+ * succeeds and nothing is reported but a trace line:
+ * - message header: its first 256 KiB are parsed. A field not wholly inside
+ *   them is not read, so a Content-Type (and its boundary) there is not
+ *   seen and the message reads as one part, its body behind the header.
+ *   pop3_GetMailHeader still gives the whole header.
+ * - part header: the same 256 KiB per part, and a line of it longer than
+ *   64 KiB is not read: a field cut by either bound is not read at all
+ *   (a Content-Type there leaves the part without a type). The header
+ *   getters (pop3_GetPartHeaders and the like) read about as much of a
+ *   header: 256 KiB and the line that passes it, each line cut to 64 KiB.
+ * - nesting: multiparts inside multiparts are split 64 levels deep; a
+ *   multipart part deeper than that is one part whose content is its whole
+ *   body.
+ * - parts: at most 10,000 per message. The 10,000th part takes the rest of
+ *   the message as its body, delimiter lines included, so no byte is lost;
+ *   pop3_GetAttachCount is then 10,000. */
 WRENMAIL_API int pop3_OpenMailFile(int handle, const char* path);         /* 74 */
 WRENMAIL_API int pop3_QuickScanFile(int handle, const char* path);        /* 76 */
 WRENMAIL_API int pop3_GetMailHeader(int handle, char* buffer, int size, int start);   /* 58 */

@@ -18,9 +18,10 @@ std::string CMailReader::LoadEntityHeaders(CEntityHeader* part) {
   if (m_file != nullptr && part != nullptr) {
     InitializeFileBuffer(part->m_headerStart);
     // Positions from the header's start, so that a header the scan found
-    // ended by a delimiter line (no blank line, no body) ends there again.
+    // ended by a delimiter line or by a body line (no blank line) ends there
+    // again: a header that ends where it starts is empty, not the next one.
     prev_pos = cur_pos = part->m_headerStart;
-    const bool bounded = part->m_bodyStart > part->m_headerStart;
+    const bool bounded = part->m_bodyStart >= part->m_headerStart;
     bool cut = false;
     for (std::string line = ReadNextLineBounded();
          !line.empty() && !IsBlankLine(line) && !AtDotLine(line) && !(bounded && prev_pos >= part->m_bodyStart);

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "codec/mime_params.h"
 #include "reader/header_text.h"
 
 namespace wrenmail {
@@ -61,6 +62,12 @@ void SkipUnfoldedLine(std::string_view raw, size_t* pos) {
   }
 }
 
+// A boundary never ends in white space (RFC 2046 section 5.1.1).
+std::string WithoutTrailingSpace(std::string text) {
+  while (!text.empty() && IsHeaderSpace(text.back())) text.pop_back();
+  return text;
+}
+
 // The text before the first ":" (empty without one), as TextBefore gives
 // it, but without a copy: every line of a header is asked for its name.
 std::string_view FieldName(std::string_view line) {
@@ -69,6 +76,21 @@ std::string_view FieldName(std::string_view line) {
 }
 
 }  // namespace
+
+void DropCutField(std::string* header) {
+  // The field starts at the last line start that is no continuation line.
+  size_t start = header->size();
+  while (start > 0) {
+    const size_t lf = start >= 2 ? header->rfind('\n', start - 2) : std::string::npos;
+    const size_t line = lf == std::string::npos ? 0 : lf + 1;
+    if (line < header->size() && (*header)[line] != ' ' && (*header)[line] != '\t') {
+      start = line;
+      break;
+    }
+    start = line;
+  }
+  header->erase(start);
+}
 
 std::string CEntityHeader::NextHeaderLine() {
   size_t pos = 0;
@@ -118,7 +140,14 @@ void CEntityHeader::ParseContentType(const std::string& line) {
   m_contentSubtype = TextBefore(TextAfter(value, '/'), ';', true);
   m_typeParams = TextAfter(value, ';');
   if (EqualsNoCase(m_contentType, "multipart")) {
-    const std::string boundary = BoundaryParam(m_typeParams);
+    std::string boundary = BoundaryParam(m_typeParams);
+    if (boundary.empty()) {
+      // Only as an RFC 2231 parameter (boundary*=, boundary*0=, ...). A
+      // plain boundary= goes first, as other MIME readers take it, so that
+      // they and this one split the message at the same lines.
+      const ParamValue extended = ReadParam(m_typeParams, "boundary");
+      if (extended.extended) boundary = WithoutTrailingSpace(extended.utf8);
+    }
     if (!boundary.empty()) {
       m_delimiter = "--" + boundary;
       m_closeDelimiter = "--" + boundary + "--";

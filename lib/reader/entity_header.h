@@ -14,6 +14,11 @@ namespace wrenmail {
 // else (7bit, 8bit, binary, no field at all) is copied as it stands.
 enum class BodyEncoding { kBase64, kQuotedPrintable, kNone };
 
+// Drops the last field of a header text that a length bound cut: the rest
+// of that field was not kept, and a value cut short (a boundary, a name)
+// misleads where a missing one does not.
+void DropCutField(std::string* header);
+
 class CEntityHeader {
  public:
   BodyEncoding Encoding() const;

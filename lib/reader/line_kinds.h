@@ -22,6 +22,21 @@ inline bool IsDotLine(std::string_view line) { return line == ".\r\n" || line ==
 // take a bare "." for the end: anywhere else a "." line holds its line end.
 inline bool IsDotLineOrFinalDot(std::string_view line) { return line == "." || IsDotLine(line); }
 
+// A header field line: a name of printable ASCII other than ":" (none at
+// all is taken too, as other MIME readers take it) and then a colon.
+inline bool IsHeaderFieldLine(std::string_view line) {
+  for (const char c : line) {
+    if (c == ':') return true;
+    if (c < '!' || c > '~') return false;
+  }
+  return false;
+}
+
+// A line that continues the header field above it (RFC 5322 section 2.2.3).
+inline bool IsContinuationLine(std::string_view line) {
+  return !line.empty() && (line[0] == ' ' || line[0] == '\t');
+}
+
 // A line read with its end, without that end.
 inline std::string_view WithoutLineEnd(std::string_view line) {
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);

@@ -24,6 +24,17 @@ void CMailReader::NoteLineEnd(int32_t line_start, int32_t end_len) {
   m_lastLineEndAt = cur_pos;
 }
 
+void CMailReader::RereadFrom(int32_t line_start) {
+  // The line end in front of the line is known again once it is read again,
+  // as it was the first time.
+  const int32_t end_before = m_endBeforeLine;
+  InitializeFileBuffer(line_start);
+  prev_pos = cur_pos = line_start;
+  m_lastLineEndAt = end_before >= 0 ? line_start : -1;
+  m_lastEndLen = end_before >= 0 ? end_before : 0;
+  m_lastDotRemoved = false;
+}
+
 int32_t CMailReader::EndBefore(int32_t line_start, int32_t fallback) const {
   return m_lastLineEndAt == line_start ? m_lastEndLen : fallback;
 }

@@ -17,7 +17,9 @@
 namespace wrenmail {
 namespace {
 
-// The four ways a header can end, searched across read borders.
+// The ways a header can end, searched across read borders. Either blank
+// line ends it, whatever the lines above it end in: a CR LF blank line
+// under LF lines is still the blank line.
 struct HeaderEnd {
   const char* marker;
   size_t append;   // bytes of the match that belong to the header
@@ -26,6 +28,7 @@ struct HeaderEnd {
 constexpr HeaderEnd kHeaderEnds[] = {
     {"\r\n\r\n", 2, 4},   // blank line after CR LF lines
     {"\n\n", 1, 2},       // blank line after LF lines
+    {"\n\r\n", 1, 3},     // CR LF blank line after LF lines
     {"\r\n.\r\n", 2, 2},  // header-only retrieval: the dot line follows at once
     {"\n.\n", 1, 1},
 };
@@ -125,6 +128,7 @@ int CMailReader::ScanHeader() {
   if (header.empty()) return -1;
   m_mail.m_headerLen = m_headerTextLen;
   m_mail.m_bodyStart = cur_pos;
+  if (header.size() < static_cast<size_t>(m_headerTextLen)) DropCutField(&header);
   m_mail.m_rawHeader = std::move(header);
   m_mail.ParseHeaderFields();
   return m_mail.m_headerLen;

@@ -132,6 +132,9 @@ class CMailReader {
   // Records the end of the line just consumed (it began at line_start), so
   // that the next line knows the end in front of it.
   void NoteLineEnd(int32_t line_start, int32_t end_len);
+  // Goes back to line_start, where the line last read began, so that the
+  // next read gives that line again.
+  void RereadFrom(int32_t line_start);
   // The line-end bytes in front of the line that begins at line_start, when
   // the line before it was read right up to there; fallback otherwise.
   int32_t EndBefore(int32_t line_start, int32_t fallback) const;

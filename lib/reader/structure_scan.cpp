@@ -178,6 +178,22 @@ int CMailReader::ScanPartLoop(CEntityHeader& parent, std::string line, bool nest
       current->m_headerStart = cur_pos;
       std::string next;
       ParseContent(*current, &self, &next);
+      if (current->m_bodyStart == current->m_headerStart &&
+          (IsDelimiterLine(next, parent.m_delimiter) || IsDelimiterLine(next, parent.m_closeDelimiter))) {
+        // Delimiter lines in a row leave no room for a part between them
+        // (RFC 2046 section 5.1.1): the line directly behind a delimiter
+        // line makes none, as other MIME readers make none.
+        WriteTrace("%s: delimiter line right behind a delimiter line, no part between them\n", who);
+        m_parts.pop_back();
+        current = nullptr;
+        if (nested) {
+          --count;
+        } else {
+          --m_mail.m_partCount;
+        }
+        line = std::move(next);
+        continue;
+      }
       if (next.empty() && !current->m_delimiter.empty()) {
         if (depth < kMaxNestingDepth) {
           current->m_partCount = ScanNestedBodyAt(*current, depth + 1, &self, &next);
@@ -221,36 +237,57 @@ void CMailReader::ParseContent(CEntityHeader& part) {
 void CMailReader::ParseContent(CEntityHeader& part, const Enclosing* chain, std::string* stop) {
   WriteTrace("CPop3::Parse Content\n");
   std::string header;
-  bool cut = false;
-  for (std::string line = ReadNextLineBounded(); !line.empty() && !IsBlankLine(line);
-       line = ReadNextLineBounded()) {
+  bool full = false;       // the header text holds all it may
+  bool dropping = false;   // the field being read is not kept
+  for (;;) {
+    const int32_t line_start = cur_pos;
+    std::string line = ReadNextLineBounded();
+    if (line.empty() || IsBlankLine(line)) {
+      part.m_bodyStart = cur_pos;
+      break;
+    }
     // The message ends inside this part's header: nothing follows the dot
     // line, and a bare final "." would be read again and again. A stored
-    // ".." is a header line "." and no dot line.
-    if (AtDotLine(line)) break;
+    // ".." is a line "." and no dot line.
+    if (AtDotLine(line)) {
+      part.m_bodyStart = cur_pos;
+      break;
+    }
     if (line[0] == '-' && EndsAnEnclosingPart(WithoutLineEnd(line), chain)) {
       // A part may have a header and no body (RFC 2046 section 5.1.1): a
       // delimiter line ends the header as well as a blank line does.
       part.m_bodyStart =
           std::max(part.m_headerStart, prev_pos - (m_endBeforeLine >= 0 ? m_endBeforeLine : m_lineEnd));
       *stop = std::string(WithoutLineEnd(line));
-      if (!header.empty()) {
-        part.m_rawHeader = std::move(header);
-        part.ParseHeaderFields();
-        part.m_rawHeader = std::string();
+      break;
+    }
+    const bool continues = IsContinuationLine(line);
+    if (!continues && !IsHeaderFieldLine(line)) {
+      // A header whose blank line is missing ends at the first line that is
+      // neither a field nor a continuation line: the sender's body text,
+      // which is read again as the body.
+      part.m_bodyStart = line_start;
+      RereadFrom(line_start);
+      break;
+    }
+    if (!continues) dropping = false;
+    // A field is kept whole or not at all: a value cut short (a boundary, a
+    // name) misleads where a missing one does not. A line longer than the
+    // line bound came back cut short; past the header's bound nothing more
+    // is kept.
+    const int32_t stored = static_cast<int32_t>(line.size()) + (m_lastDotRemoved ? 1 : 0);
+    const bool whole = cur_pos - line_start <= stored;
+    if (!dropping && (full || !whole || header.size() + line.size() > kHeaderHoldLimit)) {
+      if (continues) DropCutField(&header);
+      dropping = true;
+      if (!full && whole) {
+        WriteTrace("CPop3::Parse Content: part header longer than %ld bytes, the rest is not parsed\n",
+                   static_cast<long>(kHeaderHoldLimit));
+        full = true;
       }
-      DropScanOnlyFields(part);
-      return;
     }
-    if (header.size() < kHeaderHoldLimit) {
-      header += line;
-    } else if (!cut) {
-      WriteTrace("CPop3::Parse Content: part header longer than %ld bytes, the rest is not parsed\n",
-                 static_cast<long>(kHeaderHoldLimit));
-      cut = true;
-    }
+    if (!dropping) header += line;
   }
-  part.m_bodyStart = cur_pos;
   if (!header.empty()) {
     part.m_rawHeader = std::move(header);
     part.ParseHeaderFields();

@@ -176,8 +176,12 @@ def with_junk(rng, text):
     return "".join(out) + tail
 
 
+# A blank line that ends in CR LF whatever the message's other lines end in.
+CR_LF_BLANK = "\x01"
+
+
 def damaged(rng, index):
-    shape = index % 8
+    shape = index % 12
     b = "b%d.x" % index
     head = "From: a%d@example.test\nTo: rcpt@example.test\nSubject: damaged %d (%d)\n" % (index, index, shape)
     text = "Content-Type: text/plain\n\n" + safe_text(rng, rng.randint(1, 5))
@@ -209,6 +213,18 @@ def damaged(rng, index):
         lines = ["a=ZZ b", "=4 end", "c= d", "e=g1=41", "f=3d=3D", "soft=", "break " + rng.choice(SAFE_WORDS)]
         return (head + "Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\n" +
                 "\n".join(rng.sample(lines, len(lines))) + "\nlast\n")
+    if shape == 8:  # delimiter lines in a row
+        return (head + mixed + "--%s\n--%s\n" % (b, b) + text + "--%s\n--%s\n--%s\n" % (b, b, b) + attach +
+                "--%s--\n" % b)
+    if shape == 9:  # a part header without its blank line
+        return (head + mixed + "--%s\n" % b + "Content-Type: text/plain\nThis is the body\n" +
+                safe_text(rng, rng.randint(1, 4)) + "--%s\n" % b + attach + "--%s--\n" % b)
+    if shape == 10:  # LF header lines, then a CR LF blank line (CR_LF_BLANK stands for it)
+        return (head + mixed[:-1] + CR_LF_BLANK + "--%s\n" % b + text + "--%s\n" % b + attach +
+                "--%s--\n" % b)
+    if shape == 11:  # the boundary as RFC 2231 sections, one of them encoded
+        return (head + "Content-Type: multipart/mixed; boundary*0*=utf-8''%s;\n boundary*1=-z\n\n"
+                % b.replace(".", "%2E") + "--%s-z\n" % b + text + "--%s-z\n" % b + attach + "--%s-z--\n" % b)
     # base64 with characters outside its alphabet
     return (head + mixed + "--%s\n" % b + text + "--%s\n" % b +
             attach.split("\n\n", 1)[0] + "\n\n" + with_junk(rng, base64_lines(data)) + "--%s--\n" % b)
@@ -232,7 +248,7 @@ def main():
     for index in range(damaged_count):
         text = damaged(rng, index).encode()
         for eol, tag in ((b"\r\n", "crlf"), (b"\n", "lf")):
-            raw = text.replace(b"\n", eol)
+            raw = text.replace(b"\n", eol).replace(CR_LF_BLANK.encode(), b"\r\n")
             name = "damaged_%02d_%s.eml" % (index, tag)
             with open("%s/%s" % (outdir, name), "wb") as f:
                 f.write(stored_form(raw, eol))

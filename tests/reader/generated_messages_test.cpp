@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr int kMessages = 36;
-constexpr int kDamaged = 48;  // six of each damaged shape
+constexpr int kDamaged = 72;  // six of each damaged shape
 constexpr int kBufferSizes[] = {1, 3, 64, 4096, 65536};
 
 struct ExpectedPart {

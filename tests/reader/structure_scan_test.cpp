@@ -6,6 +6,7 @@
 
 #include "frame/messages.h"
 #include "frame/trace.h"
+#include "reader/part_names.h"
 #include "reader/reader_limits.h"
 #include "reader_fixture.h"
 #include "temp_dir.h"
@@ -136,7 +137,7 @@ TEST_P(ScanFixtures, DelimiterWithTrailingBlankIsADelimiter) {
   ASSERT_EQ(r.m_parts.size(), 3u);
   EXPECT_EQ(r.m_mail.m_partCount, 3);
   EXPECT_EQ(BodyOf(r, 0), "first");
-  EXPECT_EQ(BodyOf(r, 1), "");  // a part without a header: its first line is its blank line's place
+  EXPECT_EQ(BodyOf(r, 1), "still first");  // no field: the body of a part without a header
   EXPECT_EQ(BodyOf(r, 2), "second");
 }
 
@@ -275,6 +276,170 @@ TEST(ScanMixedLineEnds, Base64AttachmentKeepsItsLastByte) {
   EXPECT_EQ(ReadAll(r, 64), "hello");
 }
 
+// Shapes of the part structure that other MIME readers (Python's email
+// package among them) read one way, which this reader must read the same:
+// per entry of the part table its type and its raw body.
+struct ShapeCase {
+  const char* name;
+  std::string lf_bytes;
+  std::vector<std::pair<std::string, std::string>> parts;  // type, raw body (LF ends)
+};
+
+const std::string kMixedB = "Content-Type: multipart/mixed; boundary=B\n\n";
+
+const ShapeCase kShapes[] = {
+    // Repeated delimiter lines make no parts between them (RFC 2046's
+    // grammar leaves no room for a body part there).
+    {"delimiter lines in a row",
+     kMixedB + "--B\n--B\n--B\nContent-Type: text/plain\n\none\n--B\n--B\n\ntwo\n--B\n--B\n--B--\n.\n",
+     {{"text/plain", "one"}, {"/", "two"}}},
+    {"delimiter line right before the closing one",
+     kMixedB + "--B\n\none\n--B\n--B--\n.\n", {{"/", "one"}}},
+    {"repeated delimiters of a nested multipart",
+     kMixedB + "--B\nContent-Type: multipart/alternative; boundary=i\n\n--i\n--i\n\nalt\n--i--\n--B\n--B\n\nsecond\n--B--\n.\n",
+     {{"multipart/alternative", "--i\n--i\n\nalt\n--i--"}, {"/", "alt"}, {"/", "second"}}},
+    // A blank line between two delimiter lines is an empty part's header.
+    {"blank line between delimiter lines", kMixedB + "--B\n\n--B\n\ntwo\n--B--\n.\n", {{"/", ""}, {"/", "two"}}},
+    // A part header missing its blank line ends at the first line that is
+    // neither a field nor a continuation line: that line starts the body.
+    {"fields, then body lines without a blank line",
+     kMixedB + "--B\nContent-Type: text/plain\nThis is the body\nmore: body\n--B--\n.\n",
+     {{"text/plain", "This is the body\nmore: body"}}},
+    {"body text right behind the delimiter line",
+     kMixedB + "--B\nThis is the body\n\nx\n--B--\n.\n", {{"/", "This is the body\n\nx"}}},
+    {"a name with a blank is no field name",
+     kMixedB + "--B\nX Y: z\nContent-Type: text/html\n\nx\n--B--\n.\n",
+     {{"/", "X Y: z\nContent-Type: text/html\n\nx"}}},
+    {"continuation and empty-name lines stay in the header",
+     kMixedB + "--B\n continued\n: z\nContent-Type: text/html\n\nx\n--B--\n.\n", {{"text/html", "x"}}},
+    {"nested multipart whose header runs into its preamble",
+     kMixedB + "--B\nContent-Type: multipart/alternative; boundary=i\nstray line\n--i\n\nalt\n--i--\n--B\n\nsecond\n--B--\n.\n",
+     {{"multipart/alternative", "stray line\n--i\n\nalt\n--i--"}, {"/", "alt"}, {"/", "second"}}},
+    // The boundary as an RFC 2231 parameter, plain, continued and encoded.
+    {"boundary*= with a charset",
+     "Content-Type: multipart/mixed; boundary*=utf-8''B%3Dx\n\n--B=x\n\none\n--B=x\n\ntwo\n--B=x--\n.\n",
+     {{"/", "one"}, {"/", "two"}}},
+    {"boundary*0 and boundary*1 on folded lines",
+     "Content-Type: multipart/mixed;\n boundary*0=ab;\n boundary*1=\"c d\"\n\n--abc d\n\none\n--abc d\n\ntwo\n--abc d--\n.\n",
+     {{"/", "one"}, {"/", "two"}}},
+    {"encoded boundary sections",
+     "Content-Type: multipart/mixed; boundary*0*=utf-8''a%2D; boundary*1=z\n\n--a-z\n\none\n--a-z\n\ntwo\n--a-z--\n.\n",
+     {{"/", "one"}, {"/", "two"}}},
+    {"a plain boundary= goes before boundary*=",
+     "Content-Type: multipart/mixed; boundary=p; boundary*=utf-8''x\n\n--x\n\none\n--p\n\ntwo\n--p--\n.\n",
+     {{"/", "two"}}},
+};
+
+class ScanShapes : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ScanShapes, ReadAsOtherMimeReadersReadThem) {
+  const std::string& eol = GetParam();
+  for (const ShapeCase& c : kShapes) {
+    SCOPED_TRACE(c.name);
+    OpenedMail mail(WithLineEnds(c.lf_bytes, eol));
+    ReaderProbe& r = mail.reader();
+    EXPECT_EQ(r.AttachCount(), static_cast<int>(c.parts.size()));
+    if (r.AttachCount() != static_cast<int>(c.parts.size())) continue;
+    for (size_t i = 0; i < c.parts.size(); ++i) {
+      char type[64];
+      ASSERT_EQ(r.GetAttachedType(static_cast<int>(i), type, sizeof type, 0), 0);
+      EXPECT_EQ(type, c.parts[i].first) << "entry " << i;
+      EXPECT_EQ(BodyOf(r, static_cast<int>(i)), WithLineEnds(c.parts[i].second, eol)) << "entry " << i;
+    }
+    // The part counts leave out the parts not made.
+    int nested = 0;
+    for (const auto& part : r.m_parts) nested += part->m_partCount > 0 ? part->m_partCount : 0;
+    EXPECT_EQ(r.m_mail.m_partCount + nested, static_cast<int>(c.parts.size()));
+  }
+}
+
+// A part whose header holds no field answers every header question from
+// its own (empty) header, never from the header of the part behind it.
+TEST_P(ScanShapes, EmptyHeaderAnswersNothingOfTheNextPart) {
+  const std::string& eol = GetParam();
+  const std::string next_part = "--outer\nContent-Type: text/plain; name=report.txt\n\nreport\n--outer--\n.\n";
+  const std::string messages[] = {
+      // The enclosing delimiter right behind the nested one: an empty part.
+      "Content-Type: multipart/mixed; boundary=outer\n\n--outer\n"
+      "Content-Type: multipart/alternative; boundary=inner\n\n--inner\n" + next_part,
+      // A part whose body starts right behind its delimiter line.
+      "Content-Type: multipart/mixed; boundary=outer\n\n--outer\nno header here\n" + next_part,
+  };
+  for (const std::string& lf_bytes : messages) {
+    SCOPED_TRACE(lf_bytes);
+    OpenedMail mail(WithLineEnds(lf_bytes, eol));
+    ReaderProbe& r = mail.reader();
+    const int empty = r.AttachCount() - 2;  // the part in front of report.txt
+    ASSERT_GE(empty, 0);
+    char buffer[128];
+    EXPECT_EQ(r.GetEntityHeaders(empty, buffer, sizeof buffer, 0), 0);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(r.GetEntityField(empty, "content-type", buffer, sizeof buffer, 0), 0);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(r.GetEntityType(empty, "content-type", buffer, sizeof buffer, 0), 0);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(r.GetEntityParameters(empty, "content-type", "name", buffer, sizeof buffer, 0), 0);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(AttachedNameUtf8(r, *r.m_parts[static_cast<size_t>(empty)]), "");
+    EXPECT_EQ(FallbackSaveName(r, *r.m_parts[static_cast<size_t>(empty)]), "");
+    // The part behind it still has its own.
+    EXPECT_EQ(r.GetEntityParameters(empty + 1, "content-type", "name", buffer, sizeof buffer, 0), 0);
+    EXPECT_STREQ(buffer, "report.txt");
+    EXPECT_EQ(BodyOf(r, empty + 1), "report");
+  }
+}
+
+// Fields missing their blank line are still the part's header, and only
+// they: the getters stop where the body starts.
+TEST_P(ScanShapes, HeaderWithoutBlankLineEndsWhereTheBodyStarts) {
+  const std::string& eol = GetParam();
+  OpenedMail mail(WithLineEnds(kMixedB + "--B\nContent-Type: text/plain;\n name=a.txt\nThis is the body\n"
+                                         "Subject: body too\n\n--B--\n.\n",
+                               eol));
+  ReaderProbe& r = mail.reader();
+  ASSERT_EQ(r.AttachCount(), 1);
+  char buffer[128];
+  EXPECT_EQ(r.GetEntityHeaders(0, buffer, sizeof buffer, 0), 0);
+  EXPECT_EQ(buffer, WithLineEnds("Content-Type: text/plain;\n name=a.txt\n", eol));
+  EXPECT_EQ(r.GetEntityField(0, "subject", buffer, sizeof buffer, 0), 0);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(r.m_parts[0]->m_typeName, "a.txt");
+  ASSERT_EQ(r.OpenAttached(0), 0);
+  EXPECT_EQ(ReadAll(r, 7), WithLineEnds("This is the body\nSubject: body too\n", eol));
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, ScanShapes, ::testing::Values(kCrlf, kLf));
+
+// Either blank line ends the message header, whatever the header's lines
+// end in.
+TEST(ScanMixedLineEnds, EitherBlankLineEndsTheMessageHeader) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> bodies;
+  };
+  const Case cases[] = {
+      {"LF lines, CR LF blank line", "Subject: s\nContent-Type: text/plain\n\r\nbody line\n", {"body line\n"}},
+      {"CR LF lines, LF blank line", "Subject: s\r\nContent-Type: text/plain\r\n\nbody line\n", {"body line\n"}},
+      {"LF lines, CR LF blank line, multipart",
+       "Subject: s\nContent-Type: multipart/mixed; boundary=B\n\r\n--B\nContent-Type: text/plain\n\none\n--B\n\ntwo\n"
+       "--B--\n.\n",
+       {"one", "two"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The blank line falls on every side of the scan's first 1024-byte read.
+    for (size_t pad = 990; pad <= 1030; pad += 1) {
+      const std::string bytes = "X-Pad: " + std::string(pad, 'p') + "\n" + c.bytes;
+      OpenedMail mail(bytes);
+      ReaderProbe& r = mail.reader();
+      ASSERT_EQ(r.m_mail.m_mailSubject, "s") << pad;
+      ASSERT_EQ(r.AttachCount(), static_cast<int>(c.bodies.size())) << pad;
+      for (size_t i = 0; i < c.bodies.size(); ++i) ASSERT_EQ(BodyOf(r, static_cast<int>(i)), c.bodies[i]) << pad;
+    }
+  }
+}
+
 // A message of many empty parts: the table stops at kMaxParts records, the
 // last of which takes the rest of the message, and the scan is complete.
 TEST(ScanLimits, PartTableStopsAtItsLimitAndTheRestIsTheLastPart) {
@@ -306,6 +471,52 @@ TEST(ScanLimits, PartTableStopsAtItsLimitAndTheRestIsTheLastPart) {
   }
   EXPECT_LT(held, size_t{16} << 20);
   EXPECT_NE(ReadWholeFile(trace).find("CPop3::ScanBody: part table full at 10000 parts"), std::string::npos);
+}
+
+// A field not wholly inside what the reader keeps of a header is not read
+// at all: a Content-Type cut short would give a boundary cut short (or a
+// multipart type without its boundary). Fields before it still count.
+TEST(ScanLimits, FieldCutByAHeaderBoundIsNotRead) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* type;   // of entry 0
+    int attach_count;
+  };
+  const std::string field = "Content-Type: multipart/mixed; boundary=abcdef\n";
+  const std::string cut_body = "\n--abc\n\none\n--abc\n\ntwo\n--abc--\n.\n";
+  // The message header is kept to its first kHeaderHoldLimit bytes: this
+  // cut falls right behind "boundary=abc".
+  const std::string pad_to_cut = "X-Pad: " + std::string(kHeaderHoldLimit - field.find("def") - 8, 'p') + "\n";
+  // A part header of long lines that fills it up to just below the bound.
+  std::string long_lines;
+  for (int i = 0; i < 4; ++i) long_lines += "X-Long: " + std::string(60000, 'l') + "\n";
+  long_lines += "X-Fill: " + std::string(kHeaderHoldLimit - long_lines.size() - 20, 'f') + "\n";
+  const std::string mixed = "Content-Type: multipart/mixed; boundary=X\n\n--X\n";
+  const std::string inner_body = "\n--inner\n\nx\n--inner--\n--X--\n.\n";
+  const Case cases[] = {
+      {"message Content-Type cut inside its boundary", pad_to_cut + field + cut_body, "/", 1},
+      {"message Content-Type wholly behind the bound", "X-Pad: " + std::string(kHeaderHoldLimit, 'p') + "\n" + field + cut_body,
+       "/", 1},
+      {"message Content-Type in front of a cut field",
+       field + "X-Pad: " + std::string(kHeaderHoldLimit, 'p') + "\n" +
+           "\n--abcdef\nContent-Type: text/plain\n\none\n--abcdef\n\ntwo\n--abcdef--\n.\n",
+       "text/plain", 2},
+      {"part Content-Type whose boundary line is behind the bound",
+       mixed + long_lines + "Content-Type: multipart/mixed;\n boundary=inner\n" + inner_body, "/", 1},
+      {"part Content-Type line longer than a part-header line may be",
+       mixed + "Content-Type: multipart/mixed; x=" + std::string(2 * kScanHoldLimit, 'x') + "; boundary=inner\n" + inner_body,
+       "/", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenedMail mail(c.bytes);
+    ReaderProbe& r = mail.reader();
+    EXPECT_EQ(r.AttachCount(), c.attach_count);
+    char type[64];
+    ASSERT_EQ(r.GetAttachedType(0, type, sizeof type, 0), 0);
+    EXPECT_STREQ(type, c.type);
+  }
 }
 
 // Every bound the reader applies leaves a line in the trace when it is hit.
