@@ -99,6 +99,21 @@ TEST_F(SaveAttached, ReplaceQuestionGuardsAnExistingFile) {
   EXPECT_EQ(ReadWholeFile(target), std::string("\x00\x01\x02", 3));
 }
 
+// The new content arrives as a new file under the old name; the owner's
+// choice of who may read it stays.
+TEST_F(SaveAttached, AReplacedFileKeepsItsPermissions) {
+  OpenedMail worked(LoadFixture("worked_example.eml", kCrlf));
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}}) {
+    WriteWholeFile("private.bin", "old");
+    ASSERT_EQ(::chmod("private.bin", mode), 0);
+    EXPECT_EQ(worked.reader().SaveAttached(1, "private.bin", 1), 0);
+    EXPECT_EQ(ReadWholeFile("private.bin"), std::string("\x00\x01\x02", 3));
+    struct stat info {};
+    ASSERT_EQ(::stat("private.bin", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, mode);
+  }
+}
+
 TEST_F(SaveAttached, NameFromTheMessageStaysInTheCurrentFolder) {
   OpenedMail mail(LoadFixture("hostile_names.eml", kCrlf));
   ReaderProbe& r = mail.reader();
