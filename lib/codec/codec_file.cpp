@@ -18,6 +18,7 @@ char CodecFile::Open(const char* path, char mode) {
   m_inputEnd = 0;
   m_inputEnded = false;
   m_writeFailed = false;
+  m_writeErrno = 0;
   m_readFailed = false;
   const char* open_mode = "rb";
   char codec_mode = 'r';
@@ -71,21 +72,30 @@ std::size_t CodecFile::Fill(std::size_t wanted) {
 
 void CodecFile::WriteOutput() {
   const auto count = static_cast<std::size_t>(m_outputCount);
-  if (count > 0 && std::fwrite(m_output, 1, count, m_file) != count) m_writeFailed = true;
+  if (count > 0 && std::fwrite(m_output, 1, count, m_file) != count) NoteWriteFailure();
   m_outputCount = 0;
+}
+
+void CodecFile::NoteWriteFailure() {
+  // The first failure is the cause; later writes only fail after it.
+  if (!m_writeFailed) m_writeErrno = errno;
+  m_writeFailed = true;
 }
 
 bool CodecFile::Close(bool write_rest) {
   if (m_file == nullptr) return false;
   if (write_rest) WriteOutput();
-  bool ok = !m_writeFailed && !m_readFailed;
-  if (std::fclose(m_file) != 0) ok = false;
+  if (std::fclose(m_file) != 0) NoteWriteFailure();
+  const bool ok = !m_writeFailed && !m_readFailed;
+  // The caller is told why through errno; nothing below may change it.
+  if (m_writeFailed) errno = m_writeErrno;
   m_file = nullptr;
   m_outputCount = 0;
   m_inputStart = 0;
   m_inputEnd = 0;
   m_inputEnded = false;
   m_writeFailed = false;
+  m_writeErrno = 0;
   m_readFailed = false;
   return ok;
 }

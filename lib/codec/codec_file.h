@@ -60,11 +60,13 @@ class CodecFile {
   }
 
   // Writes what is buffered (when write_rest) and closes. Returns false when
-  // any write or the close failed.
+  // any write or the close failed; after a failed write errno is the first
+  // write's cause (EFBIG, ENOSPC...), so a caller can name it.
   bool Close(bool write_rest);
 
  private:
   void WriteOutput();
+  void NoteWriteFailure();
 
   // Read mode: the block of bytes to encode; write mode: the decoded bytes
   // not yet written (m_output). Made at the first Open and kept until the
@@ -76,6 +78,7 @@ class CodecFile {
   std::size_t m_inputEnd = 0;
   bool m_inputEnded = false;
   bool m_writeFailed = false;
+  int m_writeErrno = 0;
   bool m_readFailed = false;
   std::FILE* m_file = nullptr;
 };

@@ -49,7 +49,10 @@ struct RawParam {
 };
 
 // Every parameter of the text, in one pass by index: attribute "=" value,
-// the value a quoted string (escapes undone) or a token up to ";".
+// the value a quoted string or a token up to ";". In a quoted string a
+// backslash escapes only a quote or a backslash: mailers write Windows paths
+// (name="C:\Users\x\report.pdf") without doubling their backslashes, and
+// reading "\U" as "U" would glue the folders into the file's name.
 template <class Visit>
 void EachParam(std::string_view params, Visit visit) {
   std::size_t at = 0;
@@ -69,7 +72,7 @@ void EachParam(std::string_view params, Visit visit) {
       raw.quoted = true;
       ++at;
       while (at < params.size() && params[at] != '"') {
-        if (params[at] == '\\' && at + 1 < params.size()) ++at;
+        if (params[at] == '\\' && at + 1 < params.size() && (params[at + 1] == '"' || params[at + 1] == '\\')) ++at;
         if (params[at] != '\r' && params[at] != '\n') raw.value += params[at];
         ++at;
       }

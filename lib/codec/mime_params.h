@@ -14,7 +14,7 @@ namespace wrenmail {
 struct ParamValue {
   bool found = false;
   bool quoted = false;      // the plain form was a quoted string
-  std::string text;         // plain form: unquoted, escapes undone
+  std::string text;         // plain form: unquoted, \" and \\ undone (other backslashes kept)
   bool extended = false;    // an RFC 2231 form (name*, name*0, name*0*, ...) was there
   std::string utf8;         // the RFC 2231 form joined and decoded to UTF-8
 };

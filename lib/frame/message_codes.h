@@ -41,6 +41,8 @@ inline constexpr Message kE1201{kReaderTable, 1, "E1201 Syntax: pop3_GetMailSize
 inline constexpr Message kE1202{kReaderTable, 2, "E1202 Error opening file: %-.80s"};
 inline constexpr Message kE1203{kReaderTable, 3, "E1203 Error. Incomplete attachment, missing ending boundary"};
 inline constexpr Message kE1220{kReaderTable, 20, "E1220 Message %d is too large to read here; retrieve it into a file"};
+inline constexpr Message kE1221{kReaderTable, 21, "E1221 Error writing file %-.80s: %-.80s"};
+inline constexpr Message kE1222{kReaderTable, 22, "E1222 Part %d not saved under its own name \"%-.80s\": %-.80s"};
 
 // Transfers on an open connection.
 inline constexpr Message kE0300{kTransferTable, 0, "E0300 System error"};

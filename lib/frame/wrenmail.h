@@ -186,6 +186,12 @@ WRENMAIL_API int pop3_ReadAttached(int handle, char* buffer, int size);   /* 78 
 WRENMAIL_API int pop3_ReadAttachedRaw(int handle, char* buffer, int size); /* 96 */
 WRENMAIL_API int pop3_OpenReadBodyText(int handle);                       /* 75 */
 WRENMAIL_API int pop3_ReadBodyText(int handle, char* buffer, int size);   /* 79 */
+/* pop3_SaveAttachedTo with an empty path saves under the name
+ * wrenmail_GetAttachedNameUtf8 shows, or refuses (E1222) a part without one
+ * and a name with a control character, a bidirectional control or a line
+ * separator in it. The content is written beside the target and takes its
+ * name only when complete: a save that fails (E1221 with the cause) leaves
+ * no file, and an earlier file of that name as it was. */
 WRENMAIL_API int pop3_SaveAttachedTo(int handle, int part, const char* path,
                                      int overwrite);                      /* 84 */
 
@@ -278,9 +284,11 @@ WRENMAIL_API int wrenmail_SetCaFile(const char* path);
  * stay as they stand. Returns -1 for a size below 1. */
 WRENMAIL_API int wrenmail_DecodeHeaderText(const char* text, char* buffer, int size); /* 105 */
 /* wrenmail_GetAttachedNameUtf8: the file name of a part (counted from 1 as
- * in pop3_GetAttachedName) in UTF-8: filename* or name* (RFC 2231), else
- * filename or name with encoded words decoded; "" when the part names no
- * file. Returns -1 when there is no such part. */
+ * in pop3_GetAttachedName) in UTF-8: filename*, name* (RFC 2231), filename,
+ * name (encoded words decoded), the first one there, and of it only the
+ * last component (after "/", "\" or ":"): exactly the name
+ * pop3_SaveAttachedTo with an empty path saves under. "" when the part names
+ * no file ("", ".", ".."). Returns -1 when there is no such part. */
 WRENMAIL_API int wrenmail_GetAttachedNameUtf8(int handle, int part, char* buffer,
                                               int size);               /* 106 */
 /* wrenmail_RetrieveIntoEml: as pop3_RetrieveIntoFile (same arguments,

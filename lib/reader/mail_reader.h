@@ -175,6 +175,8 @@ class CMailReader {
   // Decodes pieces into m_decoded until it holds a byte; false at the end.
   bool RefillDecoded();
   int ReadUnstuffed(char* buffer, int size);
+  // Saves part's content under name through a file beside it (part_saving.cpp).
+  int SaveInto(CEntityHeader& part, const std::string& name);
   int SaveBase64(const std::string& name);
   int SaveQuotedPrintable(const std::string& name);
   int SaveUnstuffed(const std::string& name);

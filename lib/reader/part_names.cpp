@@ -50,17 +50,9 @@ NameFields ReadNameFields(CMailReader& reader, CEntityHeader& part) {
   return fields;
 }
 
-bool HasControl(std::string_view name) {
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
-std::string AttachedNameUtf8(CMailReader& reader, CEntityHeader& part) {
+std::string PartFileNameUtf8(CMailReader& reader, CEntityHeader& part) {
   const NameFields fields = ReadNameFields(reader, part);
   if (fields.filename.extended && !fields.filename.utf8.empty()) return fields.filename.utf8;
   if (fields.name.extended && !fields.name.utf8.empty()) return fields.name.utf8;
@@ -69,19 +61,15 @@ std::string AttachedNameUtf8(CMailReader& reader, CEntityHeader& part) {
   return {};
 }
 
-std::string FallbackSaveName(CMailReader& reader, CEntityHeader& part) {
-  const NameFields fields = ReadNameFields(reader, part);
-  std::string name;
-  if (fields.name.extended && !fields.name.utf8.empty()) {
-    name = fields.name.utf8;
-  } else if (fields.filename.extended && !fields.filename.utf8.empty()) {
-    name = fields.filename.utf8;
-  } else if (fields.name.found && !fields.name.quoted) {
-    name = fields.name.text;
-  } else if (fields.filename.found) {
-    name = DecodeHeaderText(fields.filename.text);
-  }
-  return HasControl(name) ? std::string() : name;
+std::string BaseFileName(std::string_view name) {
+  const std::size_t separator = name.find_last_of("/\\:");
+  const std::string_view base = separator == std::string_view::npos ? name : name.substr(separator + 1);
+  if (base == "." || base == "..") return {};
+  return std::string(base);
+}
+
+std::string AttachedNameUtf8(CMailReader& reader, CEntityHeader& part) {
+  return BaseFileName(PartFileNameUtf8(reader, part));
 }
 
 int CopyAttachedNameUtf8(CMailReader& reader, int n, char* buffer, int size) {

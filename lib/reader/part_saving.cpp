@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "codec/base64_codec.h"
@@ -13,6 +15,7 @@
 #include "frame/safe_file.h"
 #include "frame/trace.h"
 #include "reader/mail_reader.h"
+#include "reader/name_refusals.h"
 #include "reader/part_names.h"
 #include "reader/saved_file_name.h"
 #include "reader/reader_limits.h"
@@ -20,42 +23,62 @@
 namespace wrenmail {
 namespace {
 
-// The part's own name is outside input: "../../.profile", "/etc/x" or
-// "C:x" (drive C's current folder on Windows) must land in the current
-// folder as ".profile" or "x". Only the last component counts, after either
-// separator or a drive colon, on every platform alike; an empty one, "." or
-// ".." names no file at all.
-std::string SaveNameFromPart(const std::string& name) {
-  const size_t slash = name.find_last_of("/\\:");
-  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-  if (base == "." || base == "..") base.clear();
-  return base;
-}
+// What message names have room for: the formats cut their texts at 80.
+constexpr std::size_t kShownNameLimit = 80;
 
 bool PathExists(const std::string& path) {
   struct stat info {};
-  return lstat(path.c_str(), &info) == 0;  // a dangling link counts: it would be written through
+  return lstat(path.c_str(), &info) == 0;  // a dangling link counts: it would be replaced
 }
 
-// The file a part is saved into: a regular file at name, created or emptied,
-// and never reached through a link, since a part's own name is chosen by
-// whoever sent the mail and a link of that name could send the content
-// anywhere. A refusal names its reason whatever the encoding; a file that
-// cannot be made is reported as each encoding's writer reports it (base64:
-// E2307 with the cause, copied content: E1202, quoted-printable: nothing).
-int OpenSaveTarget(const std::string& name, const std::string& shown, BodyEncoding encoding) {
+// The name a save without a path writes: exactly the name
+// wrenmail_GetAttachedNameUtf8 shows, or nothing, with the message saying
+// which name and why. entry is the caller's part number less one.
+std::string OwnSaveName(CMailReader& reader, CEntityHeader& part, int entry) {
+  const std::string given = PartFileNameUtf8(reader, part);
+  const std::string name = BaseFileName(given);
   std::string why;
-  const int fd = OpenRegularFile(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666, &why);
-  if (fd == kOpenRefused) {
-    SetLastMsg(kE2307, shown.c_str(), why.c_str());
-  } else if (fd < 0 && encoding == BodyEncoding::kBase64) {
-    SetLastMsg(kE2307, shown.c_str(), why.c_str());
-  } else if (fd < 0 && encoding == BodyEncoding::kNone) {
-    SetLastMsg(kE1202, shown.c_str());
+  if (given.empty()) {
+    why = "the part has no file name; give a path";
+  } else if (name.empty()) {
+    why = "no file name is left of it";
+  } else {
+    why = UnsafeNameReason(name);
   }
-  return fd;
+  if (!why.empty()) {
+    SetLastMsg(kE1222, entry + 1, PrintableName(given, kShownNameLimit).c_str(), why.c_str());
+    return {};
+  }
+  return name;
 }
 
+// A file that cannot be made is reported as each encoding's writer reports
+// it (base64: E2307 with the cause, copied content: E1202, quoted-printable:
+// nothing); a target that is not a regular file names its reason whatever
+// the encoding.
+void ReportOpenFailure(int failure, const std::string& name, const std::string& why, BodyEncoding encoding) {
+  if (failure == kOpenRefused || encoding == BodyEncoding::kBase64) {
+    SetLastMsg(kE2307, name.c_str(), why.c_str());
+  } else if (encoding == BodyEncoding::kNone) {
+    SetLastMsg(kE1202, name.c_str());
+  }
+}
+
+// Whatever is at name already must be a regular file we could write: a part's
+// own name is chosen by whoever sent the mail, and a link of that name could
+// send the content anywhere. Opened without O_TRUNC, so the check changes
+// nothing; the file is replaced only once the new content is complete.
+bool TargetIsWritable(const std::string& name, BodyEncoding encoding) {
+  if (!PathExists(name)) return true;
+  std::string why;
+  const int fd = OpenRegularFile(name.c_str(), O_WRONLY, 0, &why);
+  if (fd < 0) {
+    ReportOpenFailure(fd, name, why, encoding);
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
 
 }  // namespace
 
@@ -65,39 +88,52 @@ int CMailReader::SaveAttached(int n, const char* path, int overwrite) {
   int result = -1;
   CEntityHeader* part = GetPart(n);
   if (part != nullptr && m_file != nullptr) {
-    std::string name = path;
-    std::string given = part->m_typeName;
-    if (name.empty()) {
-      // A part named only by filename* or name* (RFC 2231), or only in its
-      // disposition, is saved under that name, with the same refusals.
-      if (given.empty()) given = FallbackSaveName(*this, *part);
-      name = SaveNameFromPart(given);
-    }
-    // A name cut down to nothing is reported as the part gave it.
-    const std::string& shown = name.empty() ? given : name;
-    if (overwrite != 0 || !PathExists(name) || AskYesNo("File Exists", ("Replace " + name).c_str())) {
-      SetReadParms(part->m_bodyStart, part->m_bodyLen, 0);
-      const BodyEncoding encoding = part->Encoding();
-      const int fd = OpenSaveTarget(name, shown, encoding);
-      if (fd >= 0) {
-        const std::string target = SavedFileName(fd, name);
-        switch (encoding) {
-          case BodyEncoding::kBase64:
-            result = SaveBase64(target);
-            break;
-          case BodyEncoding::kQuotedPrintable:
-            result = SaveQuotedPrintable(target);
-            break;
-          case BodyEncoding::kNone:
-            result = SaveUnstuffed(target);
-            break;
-        }
-        ::close(fd);
-      }
+    const std::string name = *path != '\0' ? std::string(path) : OwnSaveName(*this, *part, n);
+    if (!name.empty() &&
+        (overwrite != 0 || !PathExists(name) || AskYesNo("File Exists", ("Replace " + name).c_str()))) {
+      result = SaveInto(*part, name);
     }
   }
   WriteTrace("CPop3::Save Attached. rc = %ld\n", static_cast<long>(result));
   return result;
+}
+
+// The content goes into a new file beside name and takes the name only once
+// it is complete and on disk: a save that fails part way (a full disk, a file
+// size limit) leaves no cut file behind and an earlier file as it was.
+int CMailReader::SaveInto(CEntityHeader& part, const std::string& name) {
+  const BodyEncoding encoding = part.Encoding();
+  if (!TargetIsWritable(name, encoding)) return -1;
+  std::string why;
+  std::string temp;
+  const int fd = CreateFileBeside(name, &temp, &why);
+  if (fd < 0) {
+    ReportOpenFailure(kOpenFailed, name, why, encoding);
+    return -1;
+  }
+  SetReadParms(part.m_bodyStart, part.m_bodyLen, 0);
+  const std::string target = SavedFileName(fd, temp);
+  int written = -1;
+  errno = 0;
+  switch (encoding) {
+    case BodyEncoding::kBase64:
+      written = SaveBase64(target);
+      break;
+    case BodyEncoding::kQuotedPrintable:
+      written = SaveQuotedPrintable(target);
+      break;
+    case BodyEncoding::kNone:
+      written = SaveUnstuffed(target);
+      break;
+  }
+  // The writers leave the cause of a failed write in errno.
+  if (written != 0) why = std::strerror(errno != 0 ? errno : EIO);
+  const bool kept = written == 0 && FlushToDisk(fd, &why);
+  ::close(fd);
+  if (kept && MoveOverTarget(temp, name, &why)) return 0;
+  std::remove(temp.c_str());
+  SetLastMsg(kE1221, name.c_str(), why.c_str());
+  return -1;
 }
 
 int CMailReader::SaveBase64(const std::string& name) {
@@ -123,15 +159,18 @@ int CMailReader::SaveUnstuffed(const std::string& name) {
     SetLastMsg(kE1202, name.c_str());
     return -1;
   }
-  bool written = true;
+  int failure = 0;  // the first write's errno
   std::string chunk(kPartReadChunk, '\0');
   for (int got = ReadUnstuffed(chunk.data(), kPartReadChunk); got > 0;
        got = ReadUnstuffed(chunk.data(), kPartReadChunk)) {
-    written = written && std::fwrite(chunk.data(), 1, static_cast<size_t>(got), out) == static_cast<size_t>(got);
+    if (failure == 0 && std::fwrite(chunk.data(), 1, static_cast<size_t>(got), out) != static_cast<size_t>(got)) {
+      failure = errno != 0 ? errno : EIO;
+    }
   }
   // A full disk is not a saved file.
-  written = std::fclose(out) == 0 && written;
-  return written ? 0 : -1;
+  if (std::fclose(out) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+  errno = failure;
+  return failure == 0 ? 0 : -1;
 }
 
 }  // namespace wrenmail

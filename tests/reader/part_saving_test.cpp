@@ -1,9 +1,11 @@
 // SaveAttached: decoded content into files, the replace question and the
 // names that come from the message.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -95,6 +97,21 @@ TEST_F(SaveAttached, ReplaceQuestionGuardsAnExistingFile) {
   EXPECT_EQ(worked.reader().SaveAttached(1, target.c_str(), 1), 0);  // overwrite: no question
   EXPECT_EQ(answers_.asked, 2);
   EXPECT_EQ(ReadWholeFile(target), std::string("\x00\x01\x02", 3));
+}
+
+// The new content arrives as a new file under the old name; the owner's
+// choice of who may read it stays.
+TEST_F(SaveAttached, AReplacedFileKeepsItsPermissions) {
+  OpenedMail worked(LoadFixture("worked_example.eml", kCrlf));
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}}) {
+    WriteWholeFile("private.bin", "old");
+    ASSERT_EQ(::chmod("private.bin", mode), 0);
+    EXPECT_EQ(worked.reader().SaveAttached(1, "private.bin", 1), 0);
+    EXPECT_EQ(ReadWholeFile("private.bin"), std::string("\x00\x01\x02", 3));
+    struct stat info {};
+    ASSERT_EQ(::stat("private.bin", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, mode);
+  }
 }
 
 TEST_F(SaveAttached, NameFromTheMessageStaysInTheCurrentFolder) {
@@ -190,23 +207,25 @@ struct EncodingCase {
   const char* name;
   int named_entry;
   int nameless_entry;
-  const char* nameless_message;  // saving a nameless part without a path
 };
 const EncodingCase kEncodings[] = {
-    {"copied", 0, 3, "E1202 Error opening file: "},
-    {"base64", 1, 4, "E2307 Error opening file : No such file or directory"},
-    {"quoted-printable", 2, 5, ""},
+    {"copied", 0, 3},
+    {"base64", 1, 4},
+    {"quoted-printable", 2, 5},
 };
 
-TEST_F(SaveAttached, NamelessPartWithoutAPathSaysWhatEachEncodingSays) {
+// Once the three encodings said three different things, or nothing at all.
+TEST_F(SaveAttached, NamelessPartWithoutAPathIsRefusedWithTheSameMessageInEveryEncoding) {
   OpenedMail mail(WithLineEnds(kNamedAndNameless, kCrlf));
   for (const EncodingCase& e : kEncodings) {
     SCOPED_TRACE(e.name);
     ClearLastMsg();
     EXPECT_EQ(mail.reader().SaveAttached(e.nameless_entry, "", 1), -1);
-    EXPECT_EQ(std::string(LastMsg()), e.nameless_message);
+    EXPECT_EQ(std::string(LastMsg()), "E1222 Part " + std::to_string(e.nameless_entry + 1) +
+                                          " not saved under its own name \"\": the part has no file name; give a path");
   }
   EXPECT_EQ(answers_.asked, 0);
+  EXPECT_TRUE(std::filesystem::is_empty("."));
 }
 
 // The part's own name comes from the mail; whatever sits at that name in the
@@ -230,6 +249,74 @@ TEST_F(SaveAttached, WritesRegularFilesOnlyNeverThroughALink) {
       std::error_code ignored;
       std::filesystem::remove_all("part.txt", ignored);
     }
+  }
+}
+
+// The same large content in each encoding: more than the file size limit
+// below lets a file hold.
+std::string LargePartsMessage() {
+  std::string text;
+  for (int i = 0; i < 6000; ++i) text += std::string(70, static_cast<char>('a' + i % 26)) + "\n";
+  std::string base64;
+  const std::string encoded = Base64Of(text);
+  for (std::size_t at = 0; at < encoded.size(); at += 76) base64 += encoded.substr(at, 76) + "\n";
+  return "From: a\nContent-Type: multipart/mixed; boundary=XYZ\n\n"
+         "--XYZ\nContent-Type: text/plain\n\n" + text +
+         "--XYZ\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\n" + base64 +
+         "--XYZ\nContent-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\n" + text +
+         "--XYZ--\n.\n";
+}
+
+// A file size limit makes a write fail as a full disk or a quota does
+// (EFBIG, with SIGXFSZ ignored); it is set only around the save, so nothing
+// else the test program writes meets it.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit small = saved_;
+    small.rlim_cur = bytes;
+    set_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  bool set() const { return set_; }
+
+ private:
+  rlimit saved_{};
+  bool set_ = false;
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(SaveAttached, AWriteThatFailsLeavesNoCutFileAndNamesItsCause) {
+  OpenedMail mail(WithLineEnds(LargePartsMessage(), kCrlf));
+  ASSERT_EQ(mail.reader().AttachCount(), 3);
+  for (const EncodingCase& e : kEncodings) {
+    SCOPED_TRACE(e.name);
+    WriteWholeFile("earlier.bin", "keep me");
+    ClearLastMsg();
+    int result = 0;
+    {
+      FileSizeLimit limit(64 * 1024);
+      ASSERT_TRUE(limit.set());
+      result = mail.reader().SaveAttached(e.named_entry, "earlier.bin", 1);
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(std::string(LastMsg()), "E1221 Error writing file earlier.bin: File too large");
+    const std::string earlier = ReadWholeFile("earlier.bin");
+    EXPECT_TRUE(earlier == "keep me") << "now " << earlier.size() << " bytes";
+    std::filesystem::remove("earlier.bin");
+    EXPECT_TRUE(std::filesystem::is_empty(".")) << std::filesystem::directory_iterator(".")->path();
+    // Without the limit the same save goes through and replaces nothing else.
+    EXPECT_EQ(mail.reader().SaveAttached(e.named_entry, "whole.bin", 1), 0) << LastMsg();
+    // base64 carries the text with its LF line ends; the others as stored,
+    // CR LF, less the one in front of the delimiter.
+    const std::uintmax_t whole = e.named_entry == 1 ? 6000u * 71u : 6000u * 72u - 2u;
+    EXPECT_EQ(std::filesystem::file_size("whole.bin"), whole);
+    std::filesystem::remove("whole.bin");
   }
 }
 
