@@ -19,6 +19,8 @@ inline constexpr Message kE2006{kGeneralTable, 6, "E2006 %-.80s is not a directo
 inline constexpr Message kI2007{kGeneralTable, 7, "I2007 Temp Directory is set to %-.80s"};
 inline constexpr Message kE2013{kGeneralTable, 13, "E2013 Session busy: another call on this session is still running"};
 inline constexpr Message kE2014{kGeneralTable, 14, "E2014 Transfer stopped"};
+inline constexpr Message kE2015{kGeneralTable, 15, "E2015 Multipart boundary found in %-.80s; not sent"};
+inline constexpr Message kE2016{kGeneralTable, 16, "E2016 No random bytes from the system: %-.80s"};
 
 // Commands and their replies.
 inline constexpr Message kE2100{kCommandTable, 0, "E2100 %-.200s"};

@@ -23,6 +23,8 @@ constexpr const Message* kAllMessages[] = {
     &kI2007,
     &kE2013,
     &kE2014,
+    &kE2015,
+    &kE2016,
     &kE2100,
     &kE2101,
     &kE2102,

@@ -96,6 +96,10 @@ WRENMAIL_API int smtp_SetTimeOut(int handle, int seconds);                /* 29 
 WRENMAIL_API int smtp_SetCharSet(int handle, const char* charset);        /* 33 */
 WRENMAIL_API int smtp_SetProgressBar(int handle, int on);                 /* 34 */
 WRENMAIL_API int smtp_SetDefEncodeMethod(int handle, const char* encoding); /* 36 */
+/* smtp_SetCharSet takes an RFC 2978 charset name (token characters, at most
+ * 40), smtp_SetDefEncodeMethod "7bit" or "8bit" in any letter case; anything
+ * else returns -1 (E2004) and keeps the setting. Recipients may carry a
+ * display name, quoted or not: "Ann Other" <a@x> and Ann Other <a@x>. */
 
 /* POP3 sessions: mailbox */
 WRENMAIL_API int pop3_NewHandle(void);                                    /* 71 */

@@ -1,7 +1,8 @@
 // Splits a caller's recipient text into addresses: addresses separated by
-// commas, each optionally preceded by a quoted display name. A small state
-// machine over four character classes; validation is only this syntax, the
-// server decides about the addresses themselves.
+// commas, each optionally preceded by a display name, quoted or (before an
+// angle address) a plain phrase. A small state machine over four character
+// classes; validation is only this syntax, the server decides about the
+// addresses themselves.
 #pragma once
 
 #include <string>

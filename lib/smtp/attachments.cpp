@@ -22,7 +22,7 @@
 #include "frame/trace.h"
 #include "smtp/csmtp.h"
 #include "smtp/line_break.h"
-#include "smtp/mail_clock.h"
+#include "smtp/multipart_boundary.h"
 #include "smtp/part_content.h"
 #include "smtp/part_header.h"
 #include "smtp/temp_files.h"
@@ -83,15 +83,23 @@ long ReadBlock(int fd, char* dest, long size) {
 }
 
 // The content unencoded, with line ends and leading dots made safe for the
-// wire, and a line end after it so the next delimiter starts a line.
-int AppendCopied(std::FILE* out, int in, const std::string& path) {
+// wire, and a line end after it so the next delimiter starts a line. A file
+// that holds the message's boundary would end its part early and start
+// parts of its own: it is refused (and cut back by the caller).
+int AppendCopied(std::FILE* out, int in, const std::string& path, const std::string& boundary) {
   CopiedLines lines;
+  BoundaryWatch watch(boundary);
   std::string wire;
   const std::unique_ptr<char[]> block(new char[kCopyBlock]);
   long got = 0;
   while ((got = ReadBlock(in, block.get(), kCopyBlock)) > 0) {
     wire.clear();
     lines.Feed(block.get(), static_cast<std::size_t>(got), wire);
+    watch.Feed(wire);
+    if (watch.Seen()) {
+      SetLastMsg(kE2015, path.c_str());
+      return -1;
+    }
     if (!WriteAll(out, wire)) {
       ReportWriteFailure();
       return -1;
@@ -139,7 +147,8 @@ int WritePart(std::FILE* out, const AttachedFile& record, const std::string& bou
     ReportWriteFailure();
     result = -1;
   } else {
-    result = record.encode == 1 ? AppendEncoded(out, in, record.path) : AppendCopied(out, in, record.path);
+    result = record.encode == 1 ? AppendEncoded(out, in, record.path)
+                                : AppendCopied(out, in, record.path, boundary);
   }
   ::close(in);
   // A full disk shows only when the buffered bytes go out.
@@ -177,6 +186,7 @@ int CSmtp::AddAttachment(const char* path, const char* type, const char* subtype
   if (m_attachList.empty()) {
     if (OpenTempFile(TempFile::kAttach) != 0) return -1;
     m_boundary = MakeBoundary();
+    if (m_boundary.empty()) return -1;
   }
   if (while_sending && record.encode == 1) {
     // Opened now, so a file that cannot be read still fails before DATA;
@@ -205,7 +215,14 @@ int CSmtp::AddAttachment(const char* path, const char* type, const char* subtype
   return result;
 }
 
-std::string CSmtp::MakeBoundary() const { return BoundaryFor(LocalBreakdown(MailNow())); }
+// Empty, with the cause in the last message, when the system has no random
+// bytes to give: a boundary that could be guessed is not an alternative.
+std::string CSmtp::MakeBoundary() const {
+  int error = 0;
+  std::string boundary = NewBoundary(&error);
+  if (boundary.empty()) SetLastMsg(kE2016, std::strerror(error));
+  return boundary;
+}
 
 int CSmtp::ProcessAttachedFile(const AttachedFile& record) {
   WriteTrace("CSmtp::Process Attached file %s, encode = %d\n", record.path.c_str(), record.encode);

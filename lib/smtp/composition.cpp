@@ -65,6 +65,13 @@ int CSmtp::MailData(const std::string& header_block, std::string_view body) {
     return -1;
   }
   const std::string wire_body = WithCrLfLineEnds(body);
+  // The body goes out unencoded: holding the boundary, it would end its part
+  // early and add parts of its own (RFC 2046, 5.1.1).
+  if (!m_attachList.empty() && wire_body.find(m_boundary) != std::string::npos) {
+    SetLastMsg(kE2015, "the message body");
+    Abort();
+    return -1;
+  }
   MessageParts parts;
   parts.header_block = header_block;
   parts.body = wire_body;

@@ -9,6 +9,9 @@ namespace {
 // How envelope.cpp joins the accepted recipients of one list.
 constexpr std::string_view kListSeparator = ",\r\n    ";
 
+// RFC 5322, 2.1.1: lines of at most 78 characters where a fold is possible.
+constexpr std::size_t kFoldAt = 78;
+
 // A quoted display name and what follows it, or false when the entry does
 // not start with one.
 bool SplitQuotedName(std::string_view entry, std::string* name, std::string_view* rest) {
@@ -27,13 +30,23 @@ bool SplitQuotedName(std::string_view entry, std::string* name, std::string_view
   return false;
 }
 
-std::string EntryFor(std::string_view entry, std::string_view charset, std::size_t line_used) {
+// trailing: the characters that follow the entry on its line (the comma of
+// the separator when another entry follows).
+std::string EntryFor(std::string_view entry, std::string_view charset, std::size_t line_used,
+                     std::size_t trailing) {
   std::string name;
   std::string_view rest;
   if (!NeedsEncoding(entry) || !SplitQuotedName(entry, &name, &rest) || !NeedsEncoding(name)) {
     return std::string(entry);
   }
-  return EncodeWords(name, WordCharset(charset), line_used) + std::string(rest);
+  std::string out = EncodeWords(name, WordCharset(charset), line_used);
+  // The address counts toward the line as much as the words do: where it
+  // would carry the line past 78, the blank before it becomes a fold.
+  const std::size_t fold = out.rfind("\r\n");
+  const std::size_t used = fold == std::string::npos ? line_used + out.size() : out.size() - (fold + 2);
+  if (used + rest.size() + trailing > kFoldAt && !rest.empty() && rest.front() == ' ') out += "\r\n";
+  out += rest;
+  return out;
 }
 
 }  // namespace
@@ -49,7 +62,7 @@ std::string AddressListFor(std::string_view list, std::string_view charset, std:
   std::size_t used = line_used;
   for (;;) {
     const std::size_t separator = list.find(kListSeparator);
-    out += EntryFor(list.substr(0, separator), charset, used);
+    out += EntryFor(list.substr(0, separator), charset, used, separator == std::string_view::npos ? 0 : 1);
     if (separator == std::string_view::npos) break;
     out += kListSeparator;
     list.remove_prefix(separator + kListSeparator.size());

@@ -1,5 +1,4 @@
-// The clock that composition reads for the Date line and the multipart
-// boundary. Tests put a fixed instant in its place so the composed bytes are
+// The clock that composition reads for the Date line. Tests put a fixed instant in its place so the composed bytes are
 // known in advance.
 #pragma once
 

@@ -41,7 +41,9 @@ std::string ComposeMessage(const MessageParts& parts) {
       text.append("Content-Type: multipart/mixed; boundary=\"").append(parts.boundary).append("\"\r\n");
       text.append(parts.header_block);
       text.append("\r\n--").append(parts.boundary).append("\r\n");
-      text.append("Content-Type: text/plain\r\n");
+      // The text part is declared as the single-part shape declares it:
+      // without a charset a reader takes bytes above 127 for us-ascii.
+      text.append("Content-Type: text/plain; charset=\"").append(parts.charset).append("\"\r\n");
       text.append("Content-Transfer-Encoding: ").append(parts.encoding).append("\r\n\r\n");
       text.append(parts.body).append("\r\n");
       break;

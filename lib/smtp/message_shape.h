@@ -12,7 +12,7 @@ namespace wrenmail {
 enum class MessageShape {
   kPlain,             // text/plain, transfer encoding "7bit" left implicit
   kPlainDeclared,     // text/plain with a Content-Transfer-Encoding line
-  kMixedWithBody,     // multipart/mixed, the body as its first part
+  kMixedWithBody,     // multipart/mixed, the body as its first part (with its charset)
   kMixedWithoutBody,  // multipart/mixed, the attachments only
 };
 

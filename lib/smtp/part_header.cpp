@@ -5,7 +5,6 @@
 
 #include <strings.h>
 
-#include <cstdio>
 #include <iterator>
 
 namespace wrenmail {
@@ -120,13 +119,6 @@ PartHeader PartHeaderFor(std::string_view type, std::string_view subtype, std::s
   header.encode = IsAlwaysEncoded(type) || encode != 0 ? 1 : 0;
   header.encodingLines = header.encode == 1 ? Base64Lines(name, quoted, charset) : DeclaredEncoding(encoding);
   return header;
-}
-
-std::string BoundaryFor(const std::tm& local) {
-  char text[96];
-  std::snprintf(text, sizeof text, "___boundary__qx_%d%d%d.%2d%2d%2d__", local.tm_mon + 1, local.tm_mday,
-                local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
-  return text;
 }
 
 }  // namespace wrenmail

@@ -3,7 +3,6 @@
 // lines with the transfer encoding that goes with them.
 #pragma once
 
-#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -42,9 +41,5 @@ struct PartHeader {
 // so the header always says what follows.
 PartHeader PartHeaderFor(std::string_view type, std::string_view subtype, std::string_view name,
                          std::string_view charset, std::string_view encoding, int encode);
-
-// "___boundary__qx_" month day year "." hour minute second "__", the time
-// fields padded with blanks to two places.
-std::string BoundaryFor(const std::tm& local);
 
 }  // namespace wrenmail

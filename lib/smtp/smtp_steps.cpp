@@ -9,6 +9,7 @@
 #include "frame/trace.h"
 #include "smtp/csmtp.h"
 #include "smtp/line_break.h"
+#include "smtp/mime_names.h"
 
 namespace wrenmail {
 namespace {
@@ -153,7 +154,7 @@ int CSmtp::SetCharSet(const char* charset) {
     return -1;
   }
   const std::string_view trimmed = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-  if (RefuseLineBreak(trimmed, given)) return -1;
+  if (RefuseLineBreak(trimmed, given) || RefuseMimeName(IsCharsetName(trimmed), given)) return -1;
   m_charset = trimmed;
   return 0;
 }
@@ -165,7 +166,7 @@ int CSmtp::SetProgressBar(int on) {
 
 int CSmtp::SetDefEncodeMethod(const char* encoding) {
   encoding = TextOrEmpty(encoding);
-  if (RefuseLineBreak(encoding, encoding)) return -1;
+  if (RefuseLineBreak(encoding, encoding) || RefuseMimeName(IsKnownEncoding(encoding), encoding)) return -1;
   m_encoding = encoding;
   return 0;
 }

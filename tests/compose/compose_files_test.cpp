@@ -183,8 +183,8 @@ TEST_P(PartTest, WrittenIntoTheAttachmentFile) {
   const int h = Offline();
   EXPECT_EQ(smtp_AddAttachFile(h, path.c_str(), c.code, c.subtype, c.encode), 0) << LastMessage();
   const CSmtp& session = Session(h);
-  EXPECT_EQ(session.boundary(), kBoundary);
-  EXPECT_EQ(ReadWholeFile(session.attachFileName()), std::string("--") + kBoundary + "\r\n" + c.part);
+  EXPECT_EQ(session.boundary().rfind("___boundary__qx_", 0), 0u) << session.boundary();
+  EXPECT_EQ(ReadWholeFile(session.attachFileName()), "--" + session.boundary() + "\r\n" + c.part);
   ASSERT_EQ(session.attachList().size(), 1u);
   EXPECT_EQ(session.attachList()[0].name, c.file);
   EXPECT_EQ(session.attachList()[0].path, path);
@@ -229,7 +229,7 @@ TEST_F(ComposeTest, PathIsTrimmedAndPartsFollowInOrder) {
   ASSERT_EQ(session.attachList().size(), 2u);
   EXPECT_EQ(session.attachList()[0].path, a);
   EXPECT_EQ(session.attachList()[0].name, "a.bin");
-  const std::string delimiter = std::string("--") + kBoundary + "\r\n";
+  const std::string delimiter = "--" + session.boundary() + "\r\n";
   EXPECT_EQ(ReadWholeFile(session.attachFileName()),
             delimiter + Base64Head("content-type: application/octet-stream; name=\"a.bin\"\r\n", "a.bin") +
                 "YQ==\r\n" + delimiter +
@@ -241,14 +241,15 @@ TEST_F(ComposeTest, NextMessageStartsANewAttachmentFileAndBoundary) {
   const std::string a = Input("a.bin", "a");
   const int h = Offline();
   ASSERT_EQ(smtp_AddAttachFile(h, a.c_str(), 1, "", 1), 0);
+  const std::string first = Session(h).boundary();
   smtp_Abort(h);  // no server: the RSET fails, the mail is cleared all the same
   EXPECT_TRUE(Session(h).attachList().empty());
-  static std::time_t later = kFixedNow + 3600 + 62;  // 10:06:09 local
-  SetMailClock([] { return later; });
+  // The same second of the same clock: only the random part tells them apart.
   ASSERT_EQ(smtp_AddAttachFile(h, a.c_str(), 1, "", 1), 0);
-  EXPECT_EQ(Session(h).boundary(), "___boundary__qx_152001.10 6 9__");
+  const std::string second = Session(h).boundary();
+  EXPECT_NE(second, first);
   EXPECT_EQ(ReadWholeFile(Session(h).attachFileName()),
-            "--___boundary__qx_152001.10 6 9__\r\n" +
+            "--" + second + "\r\n" +
                 Base64Head("content-type: application/octet-stream; name=\"a.bin\"\r\n", "a.bin") + "YQ==\r\n");
 }
 

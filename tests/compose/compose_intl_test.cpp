@@ -88,6 +88,84 @@ TEST_F(ComposeTest, NamesAndSubjectThatAreNotAsciiGoOutAsEncodedWords) {
   EXPECT_EQ(read, expected) << message;
 }
 
+// Display names as mail programs write them, and long addresses after
+// encoded names: another parser reads From and To back as given, with
+// nothing to repair, and no header line passes 78 where it can fold.
+TEST_F(ComposeTest, DisplayNamesReadBackAndLinesFold) {
+  struct Case {
+    const char* full_name;
+    const char* user;
+    const char* domain;
+    const char* to;
+    std::string from_read;
+    std::string to_read;
+  };
+  const Case cases[] = {
+      {"Ann Example", "ann", "example.test", "Ann Other <ann.other@example.test>",
+       "Ann Example <ann@example.test>", "Ann Other <ann.other@example.test>"},
+      {"Zo\u00eb \u00c5ngstr\u00f6m-Lindqvist", "zoe.angstrom-lindqvist.accounts-payable",
+       "subsidiary.example.test",
+       "\u00dcnal \u00d6z K\u0131l\u0131\u00e7arslan <unal.oz-kilicarslan@long-department-name.example.test>, "
+       "Bob <bob@example.test>",
+       "Zo\u00eb \u00c5ngstr\u00f6m-Lindqvist <zoe.angstrom-lindqvist.accounts-payable@subsidiary.example.test>",
+       "\u00dcnal \u00d6z K\u0131l\u0131\u00e7arslan <unal.oz-kilicarslan@long-department-name.example.test>, "
+       "Bob <bob@example.test>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    ScriptedPeer peer({AcceptsOneMail(Greeted(), c.to_read.find(',') == std::string::npos ? 1 : 2)});
+    const int h = smtp_LoginMailPort("127.0.0.1", peer.port(), c.full_name, c.user, c.domain);
+    ASSERT_GT(h, 0) << LastMessage();
+    ASSERT_EQ(smtp_SendMail(h, c.to, nullptr, nullptr, "Names", "Hi", nullptr, 0), 0) << LastMessage();
+    EXPECT_TRUE(peer.Finish()) << peer.Problem();
+    const std::string message = MessageOf(peer.Transcript().back());
+    for (const std::string& line : HeaderLines(message)) EXPECT_LE(line.size(), 78u) << line;
+    const std::vector<std::string> expected = {"Names", c.from_read, c.to_read, "defects 0"};
+    EXPECT_EQ(PythonReads(message, inputs_), expected) << message;
+  }
+}
+
+// The charset and the encoding are written into header lines as they are
+// given: only names of their own grammar are taken, anything else is
+// refused and the setting stays as it was.
+TEST_F(ComposeTest, CharsetAndEncodingNamesOfTheirGrammarOnly) {
+  ScriptedPeer peer({AcceptsOneMail(Greeted())});
+  const int h = Login(peer);
+  ASSERT_GT(h, 0) << LastMessage();
+  ASSERT_EQ(smtp_SetCharSet(h, "ISO-8859-1"), 0);
+  ASSERT_EQ(smtp_SetDefEncodeMethod(h, "8Bit"), 0);
+  const char* const charsets[] = {
+      "utf-8\"; format=flowed; x=\"",  // parameters of the caller's own
+      "utf-8?Q?=41?=",                  // a "?" ends an encoded word's charset early
+      "utf 8",  "utf-8;", "utf-8\"", "x\\y", "ISO_8859-1:1987", "utf-8*de", "\xc3\xbctf-8",
+      "a-charset-name-longer-than-any-registered-one",
+  };
+  for (const char* name : charsets) {
+    ClearLastMsg();
+    EXPECT_EQ(smtp_SetCharSet(h, name), -1) << name;
+    EXPECT_EQ(LastMessage(), std::string("E2004 Line break not allowed in: ") + name);
+  }
+  const char* const encodings[] = {"base64", "quoted-printable", "binary", "7bit; x=1", "8 bit", "x-custom", ""};
+  for (const char* name : encodings) {
+    ClearLastMsg();
+    EXPECT_EQ(smtp_SetDefEncodeMethod(h, name), -1) << name;
+    EXPECT_EQ(LastMessage(), std::string("E2004 Line break not allowed in: ") + name);
+  }
+  ASSERT_EQ(smtp_SendMail(h, "bob@example.test", nullptr, nullptr, "Caf\xE9", "Caf\xE9", nullptr, 0), 0);
+  EXPECT_TRUE(peer.Finish()) << peer.Problem();
+  const std::string data = peer.Transcript()[4];
+  EXPECT_EQ(data.rfind("MIME-Version: 1.0\r\nContent-Type: text/plain; charset=\"ISO-8859-1\"\r\n"
+                       "Content-Transfer-Encoding: 8Bit\r\n",
+                       0),
+            0u)
+      << data;
+  EXPECT_NE(data.find("\r\nSubject: =?ISO-8859-1?Q?Caf=E9?=\r\n"), std::string::npos) << data;
+  // Names of that grammar in any letter case are taken.
+  EXPECT_EQ(smtp_SetCharSet(h, "windows-1252"), 0);
+  EXPECT_EQ(smtp_SetCharSet(h, "x-mac_roman+v2'{}~!#$%&^`"), 0);
+  EXPECT_EQ(smtp_SetDefEncodeMethod(h, "7BIT"), 0);
+}
+
 TEST_F(ComposeTest, WordsCarryTheCallersCharset) {
   ScriptedPeer peer({AcceptsOneMail(Greeted())});
   const int h = Login(peer);

@@ -31,6 +31,9 @@ std::string Mixed(const std::string& after_header) {
 
 const std::string kDelimiter = std::string("--") + kBoundary + "\r\n";
 const std::string kClosing = std::string("--") + kBoundary + "--\r\n.\r\n";
+// The text part's head: declared with the session's charset like a message
+// without attachments.
+const std::string kTextHead = "Content-Type: text/plain; charset=\"us-ascii\"\r\nContent-Transfer-Encoding: 7bit\r\n\r\n";
 const std::string kBinPart = kDelimiter +
                              "content-type: application/octet-stream; name=\"a.bin\"\r\n"
                              "Content-Transfer-Encoding: base64\r\n"
@@ -94,8 +97,7 @@ std::vector<ShapeCase> ShapeCases() {
        Plain("Hi", HeaderBlock("<bob@example.test>", "", "Hello", "Date: Fri, 05 Jan 2001 09:05:07 +0200\r\n")),
        ""},
       {"AttachmentsAndBody", Nothing, "bob@example.test", nullptr, nullptr, "Hello", ".Hi\nthere", true, 1,
-       Mixed(kDelimiter +
-             "Content-Type: text/plain\r\nContent-Transfer-Encoding: 7bit\r\n\r\n..Hi\r\nthere\r\n"),
+       Mixed(kDelimiter + kTextHead + "..Hi\r\nthere\r\n"),
        kBinPart + kTextPart + kClosing},
       {"AttachmentsWithoutBody", Nothing, "bob@example.test", nullptr, nullptr, "Hello", "", true, 1, Mixed(""),
        kBinPart + kTextPart + kClosing},
@@ -116,9 +118,12 @@ TEST_P(ShapeTest, HeaderFileAttachmentFileAndWire) {
   EXPECT_EQ(LastMessage().rfind("I2105 250 sender ok\r\n", 0), 0u) << LastMessage();
 
   CSmtp& session = Session(h);
-  EXPECT_EQ(ReadWholeFile(session.headerFileName()), c.header_file);
+  const std::string boundary = session.boundary();
+  const std::string header_file = WithBoundary(c.header_file, boundary);
+  const std::string attach_file = WithBoundary(c.attach_file, boundary);
+  EXPECT_EQ(ReadWholeFile(session.headerFileName()), header_file);
   if (c.attach) {
-    EXPECT_EQ(ReadWholeFile(session.attachFileName()), c.attach_file);
+    EXPECT_EQ(ReadWholeFile(session.attachFileName()), attach_file);
   }
   EXPECT_EQ(session.state(), SmtpState::kReady);
   EXPECT_TRUE(session.to().empty() && session.cc().empty() && session.bcc().empty());
@@ -129,7 +134,10 @@ TEST_P(ShapeTest, HeaderFileAttachmentFileAndWire) {
   ASSERT_EQ(sent.size(), static_cast<size_t>(c.recipients) + 4);
   EXPECT_EQ(sent[1], kMailFrom);
   EXPECT_EQ(sent[sent.size() - 2], "DATA\r\n");
-  EXPECT_EQ(sent.back(), c.header_file + (c.attach ? c.attach_file : ""));
+  EXPECT_EQ(sent.back(), header_file + (c.attach ? attach_file : ""));
+  if (c.attach) {
+    EXPECT_EQ(BoundaryOf(sent.back()), boundary);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ShapeTest, ::testing::ValuesIn(ShapeCases()),
@@ -162,8 +170,8 @@ TEST_F(ComposeTest, SecondMessageWithoutAttachmentsSendsOnlyTheHeaderFile) {
   EXPECT_TRUE(peer.Finish()) << peer.Problem();
   const Lines sent = peer.Transcript();
   ASSERT_EQ(sent.size(), 9u);
-  EXPECT_EQ(sent[4], Mixed(kDelimiter + "Content-Type: text/plain\r\nContent-Transfer-Encoding: 7bit\r\n\r\nHi\r\n") +
-                         kBinPart + kClosing);
+  EXPECT_EQ(sent[4], WithBoundary(Mixed(kDelimiter + kTextHead + "Hi\r\n") + kBinPart + kClosing,
+                                   BoundaryOf(sent[4])));
   EXPECT_EQ(sent[8], Plain("Hi"));
   // The parts of the first message are still in the file, never sent again.
   EXPECT_EQ(ReadWholeFile(Session(h).attachFileName()), first_parts);
@@ -185,12 +193,12 @@ TEST_F(ComposeTest, StepByStepWithACopiedTextPart) {
   EXPECT_TRUE(peer.Finish()) << peer.Problem();
   const Lines sent = peer.Transcript();
   ASSERT_EQ(sent.size(), 5u);
-  EXPECT_EQ(sent[4], Mixed(kDelimiter + "Content-Type: text/plain\r\nContent-Transfer-Encoding: 7bit\r\n\r\nBody\r\n") +
-                         kDelimiter +
-                         "content-type: text/plain; charset=\"us-ascii\"; name=\"dots.txt\"\r\n"
-                         "Content-Transfer-Encoding: 7bit\r\n\r\n"
-                         "..\r\nline\r\n..x\r\n" +
-                         kClosing);
+  EXPECT_EQ(sent[4], WithBoundary(Mixed(kDelimiter + kTextHead + "Body\r\n") + kDelimiter +
+                                       "content-type: text/plain; charset=\"us-ascii\"; name=\"dots.txt\"\r\n"
+                                       "Content-Transfer-Encoding: 7bit\r\n\r\n"
+                                       "..\r\nline\r\n..x\r\n" +
+                                       kClosing,
+                                   BoundaryOf(sent[4])));
 }
 
 // What the host display saw.

@@ -195,7 +195,8 @@ TEST_P(ServerTest, BodyAndAttachmentsOfEverySize) {
       << LastMessage();
   EXPECT_EQ(smtp_Quit(h), 0) << LastMessage();
   Delivered got = Received(servers, "Four files");
-  EXPECT_EQ(got.headers["Content-Type"], Escaped(std::string("multipart/mixed; boundary=\"") + kBoundary + "\""));
+  EXPECT_EQ(got.headers["Content-Type"].rfind("multipart/mixed; boundary=\"___boundary__qx_", 0), 0u)
+      << got.headers["Content-Type"];
   ASSERT_EQ(got.parts.size(), files.size() + 1);
   EXPECT_EQ(got.parts[0].type, "text/plain");
   // The line end we add after the text belongs to the next delimiter.

@@ -76,7 +76,7 @@ TEST_F(ComposeTest, AFileThatFailsIsTakenBack) {
     EXPECT_EQ(ReadWholeFile(Session(h).attachFileName()), written);
     ASSERT_EQ(smtp_AddAttachFile(h, b.c_str(), 0, "", 0), 0);
     EXPECT_EQ(ReadWholeFile(Session(h).attachFileName()),
-              written + "--" + kBoundary +
+              written + "--" + Session(h).boundary() +
                   "\r\ncontent-type: text/plain; charset=\"us-ascii\"; name=\"b.txt\"\r\n"
                   "Content-Transfer-Encoding: 7bit\r\n\r\nb\r\n");
     ASSERT_EQ(Session(h).attachList().size(), 2u);

@@ -28,7 +28,28 @@ inline constexpr std::time_t kFixedNow = 978681907;
 inline std::time_t FixedClock() { return kFixedNow; }
 inline constexpr char kTestZone[] = "CET-1";
 inline constexpr char kDateLine[] = "Date: Fri, 05 Jan 2001 09:05:07 +0100\r\n";
-inline constexpr char kBoundary[] = "___boundary__qx_152001. 9 5 7__";
+// The boundary is random: expected texts carry this mark where the wire has
+// the boundary, and WithBoundary puts the message's own in its place.
+inline constexpr char kBoundary[] = "{{boundary}}";
+
+// The boundary parameter of the message's multipart Content-Type line; empty
+// when it has none.
+inline std::string BoundaryOf(const std::string& message) {
+  static constexpr char kParam[] = "Content-Type: multipart/mixed; boundary=\"";
+  const std::size_t at = message.find(kParam);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + sizeof kParam - 1;
+  const std::size_t end = message.find('"', from);
+  return end == std::string::npos ? std::string() : message.substr(from, end - from);
+}
+
+inline std::string WithBoundary(std::string expected, const std::string& boundary) {
+  const std::string mark = kBoundary;
+  for (std::size_t at = expected.find(mark); at != std::string::npos; at = expected.find(mark, at + boundary.size())) {
+    expected.replace(at, mark.size(), boundary);
+  }
+  return expected;
+}
 
 inline constexpr char kHelo[] = "HELO example.test\r\n";
 inline constexpr char kMailFrom[] = "MAIL FROM: <ann@example.test>\r\n";

@@ -9,6 +9,7 @@
 #include "compose_test_support.h"
 #include "smtp/date_line.h"
 #include "smtp/message_shape.h"
+#include "smtp/multipart_boundary.h"
 #include "smtp/part_header.h"
 #include "smtp/wire_text.h"
 
@@ -86,12 +87,46 @@ TEST(DateValue, EnglishNamesAndPaddedFields) {
   EXPECT_EQ(DateValue(t), "Tue, 31 Dec 2024 23:59:07 ");
 }
 
-TEST(Boundary, DateUnpaddedTimeBlankPadded) {
-  std::tm t = Breakdown(2001, 3, 5, 14, 7);
-  t.tm_sec = 9;
-  EXPECT_EQ(BoundaryFor(t), "___boundary__qx_352001.14 7 9__");
-  std::tm late = Breakdown(2001, 12, 25, 0, 0);
-  EXPECT_EQ(BoundaryFor(late), "___boundary__qx_12252001. 0 0 0__");
+TEST(Boundary, PrefixThenFiveRandomBitsACharacter) {
+  const unsigned char bytes[] = {0x00, 0x09, 0x0a, 0x1f, 0x20, 0xff};
+  EXPECT_EQ(BoundaryFromBytes(bytes, sizeof bytes), "___boundary__qx_09av0v");
+  int error = 0;
+  const std::string first = NewBoundary(&error);
+  const std::string second = NewBoundary(&error);
+  ASSERT_EQ(first.size(), kBoundaryPrefix.size() + kBoundaryRandomChars);
+  EXPECT_EQ(first.rfind(kBoundaryPrefix, 0), 0u);
+  EXPECT_EQ(first.find_first_not_of("_abcdefghijklmnopqrstuv0123456789", kBoundaryPrefix.size()), std::string::npos)
+      << first;
+  EXPECT_NE(first, second);
+  // The multipart line stays within 78 characters.
+  EXPECT_LE(std::string("Content-Type: multipart/mixed; boundary=\"\"").size() + first.size(), 78u);
+}
+
+// The watch sees the boundary wherever the pieces of the text cut it, and
+// nothing in text that only comes close.
+TEST(Boundary, WatchFindsItAcrossEveryCut) {
+  const std::string boundary = "___boundary__qx_0123__";
+  const std::string holding = "line\r\n--" + boundary + "\r\nmore";
+  const std::string near_misses = "--___boundary__qx_0123_\r\n___boundary__qx_012__\r\n" + boundary.substr(1);
+  for (std::size_t cut = 0; cut <= holding.size(); ++cut) {
+    for (std::size_t cut2 = cut; cut2 <= holding.size(); cut2 += 3) {
+      BoundaryWatch watch(boundary);
+      watch.Feed(std::string_view(holding).substr(0, cut));
+      watch.Feed(std::string_view(holding).substr(cut, cut2 - cut));
+      watch.Feed(std::string_view(holding).substr(cut2));
+      ASSERT_TRUE(watch.Seen()) << "cuts " << cut << ", " << cut2;
+    }
+  }
+  for (std::size_t cut = 0; cut <= near_misses.size(); ++cut) {
+    BoundaryWatch watch(boundary);
+    watch.Feed(std::string_view(near_misses).substr(0, cut));
+    watch.Feed(std::string_view(near_misses).substr(cut));
+    ASSERT_FALSE(watch.Seen()) << "cut " << cut;
+  }
+  // One character at a time keeps only the tail, and still finds it.
+  BoundaryWatch bytewise(boundary);
+  for (char c : holding) bytewise.Feed(std::string_view(&c, 1));
+  EXPECT_TRUE(bytewise.Seen());
 }
 
 TEST(NameFromPath, DropsDirectories) {
@@ -237,7 +272,7 @@ TEST(ComposeMessage, ShapesByAttachmentsBodyAndEncoding) {
   parts.has_attachments = true;
   EXPECT_EQ(ComposeMessage(parts),
             "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\nH: v\r\n"
-            "\r\n--B\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: 7BIT\r\n\r\nT\r\n");
+            "\r\n--B\r\nContent-Type: text/plain; charset=\"utf-8\"\r\nContent-Transfer-Encoding: 7BIT\r\n\r\nT\r\n");
   parts.body = "";
   EXPECT_EQ(ComposeMessage(parts), "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\nH: v\r\n\r\n");
 }

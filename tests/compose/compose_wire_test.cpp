@@ -37,8 +37,8 @@ class WireTest : public ComposeTest, public ::testing::WithParamInterface<WireCa
 
 TEST_P(WireTest, SameBytesAsPartsEncodedBeforeData) {
   const WireCase& c = GetParam();
-  const std::string expected = ReadWholeFile(std::string(WRENMAIL_TEST_DATA_DIR) + "/wire_" + c.name + ".txt");
-  ASSERT_FALSE(expected.empty()) << "no recorded file for " << c.name;
+  const std::string recorded = ReadWholeFile(std::string(WRENMAIL_TEST_DATA_DIR) + "/wire_" + c.name + ".txt");
+  ASSERT_FALSE(recorded.empty()) << "no recorded file for " << c.name;
   const std::string list =
       Input("a.bin", Content(c.first, 1)) + "," + Input("b.txt", Content(c.second, 2));
   for (const bool step_by_step : {false, true}) {
@@ -61,6 +61,9 @@ TEST_P(WireTest, SameBytesAsPartsEncodedBeforeData) {
     EXPECT_TRUE(peer.Finish()) << peer.Problem();
     const Lines sent = peer.Transcript();
     ASSERT_EQ(sent.size(), 5u);
+    // The files were recorded with a mark where each message has its own
+    // random boundary.
+    const std::string expected = WithBoundary(recorded, BoundaryOf(sent[4]));
     EXPECT_TRUE(sent[4] == expected) << "wire differs; " << sent[4].size() << " bytes sent, " << expected.size()
                                      << " recorded";
     const CSmtp& session = Session(h);

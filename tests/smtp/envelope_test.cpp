@@ -63,7 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
         {"a@x ,b@y", {"<a@x >", "<b@y>"}, 0, std::string("<a@x >") + kSep + "<b@y>"},
         {"\"A\" a@x, \"B\" <b@y>", {"<a@x>", "<b@y>"}, 0,
          std::string("\"A\" <a@x>") + kSep + "\"B\" <b@y>"},
-        {"Ann <a@x>", {"<Ann <a@x>>"}, 0, "<Ann <a@x>>"},
+        // A display name written without quotes, as mail programs show and
+        // copy addresses: the address alone is announced, the name is
+        // listed as a quoted string.
+        {"Ann <a@x>", {"<a@x>"}, 0, "\"Ann\" <a@x>"},
+        {"Ann Q. Other <a@x> , b@y", {"<a@x>", "<b@y>"}, 0, std::string("\"Ann Q. Other\" <a@x>") + kSep + "<b@y>"},
+        {"a@x, O'Brien-Smith  Jr <b@y>", {"<a@x>", "<b@y>"}, 0,
+         std::string("<a@x>") + kSep + "\"O'Brien-Smith  Jr\" <b@y>"},
+        {"Zo\u00eb \u00c5ng <z@x>", {"<z@x>"}, 0, "\"Zo\u00eb \u00c5ng\" <z@x>"},
         {"nobody", {"<nobody>"}, 0, "<nobody>"},  // the server judges, not the parser
         // Invalid texts: whatever was announced before the fault stays.
         {"a@x,", {}, -1, ""},
@@ -74,6 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
         {"\"Ann\" ", {}, -1, ""},
         {"\"Ann <a@x>", {}, -1, ""},
         {"   ", {}, -1, ""},
+        // Text before an angle address that is no display name.
+        {"Ann; Bcc: eve <a@x>", {}, -1, ""},
+        {"Ann (boss) <a@x>", {}, -1, ""},
+        {"<a@x> <b@y>", {}, -1, ""},
+        {"Ann <a@<x>>", {}, -1, ""},
         {std::string(100, 'q') + ",,", {"<" + std::string(100, 'q') + ">"}, -1,
          "<" + std::string(100, 'q') + ">"},
     }));
