@@ -14,6 +14,9 @@ inline constexpr Message kS2001{kGeneralTable, 1, "S2001 internal error: unknown
 inline constexpr Message kS2002{kGeneralTable, 2, "S2002 %-.80s: unknown mode"};
 inline constexpr Message kS2003{kGeneralTable, 3, "S2003 Out of memory"};
 inline constexpr Message kE2004{kGeneralTable, 4, "E2004 Line break not allowed in: %-.80s"};
+// The same refusal for a label that is not of its grammar (a charset or a
+// transfer encoding): no line break is in it, so the words say what is.
+inline constexpr Message kE2004Name{kGeneralTable, 4, "E2004 Not a valid name here: %-.80s"};
 inline constexpr Message kE2005{kGeneralTable, 5, "E2005 Error setting Temp Directory to %-.80s"};
 inline constexpr Message kE2006{kGeneralTable, 6, "E2006 %-.80s is not a directory"};
 inline constexpr Message kI2007{kGeneralTable, 7, "I2007 Temp Directory is set to %-.80s"};

@@ -97,8 +97,10 @@ WRENMAIL_API int smtp_SetCharSet(int handle, const char* charset);        /* 33 
 WRENMAIL_API int smtp_SetProgressBar(int handle, int on);                 /* 34 */
 WRENMAIL_API int smtp_SetDefEncodeMethod(int handle, const char* encoding); /* 36 */
 /* smtp_SetCharSet takes an RFC 2978 charset name (token characters, at most
- * 40), smtp_SetDefEncodeMethod "7bit" or "8bit" in any letter case; anything
- * else returns -1 (E2004) and keeps the setting. Recipients may carry a
+ * 40), smtp_SetDefEncodeMethod one of RFC 2045's "7bit", "8bit", "binary",
+ * "quoted-printable", "base64" in any letter case (only declared: the body
+ * goes as given); anything else returns -1 ("E2004 Not a valid name here:
+ * ...") and keeps the setting. Recipients may carry a
  * display name, quoted or not: "Ann Other" <a@x> and Ann Other <a@x>. */
 
 /* POP3 sessions: mailbox */

@@ -36,11 +36,16 @@ bool IsCharsetName(std::string_view name) {
   return true;
 }
 
-bool IsKnownEncoding(std::string_view name) { return SameLetters(name, "7bit") || SameLetters(name, "8bit"); }
+bool IsKnownEncoding(std::string_view name) {
+  for (std::string_view known : {"7bit", "8bit", "binary", "quoted-printable", "base64"}) {
+    if (SameLetters(name, known)) return true;
+  }
+  return false;
+}
 
 bool RefuseMimeName(bool acceptable, const char* shown) {
   if (acceptable) return false;
-  SetLastMsg(kE2004, shown);
+  SetLastMsg(kE2004Name, shown);
   return true;
 }
 

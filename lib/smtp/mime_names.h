@@ -13,10 +13,10 @@ namespace wrenmail {
 // token characters.
 bool IsCharsetName(std::string_view name);
 
-// A transfer encoding the composer can honestly declare: it never encodes
-// the body or a copied part, so only the identity encodings that SMTP
-// carries, "7bit" and "8bit", in any letter case (RFC 2045 tokens are
-// compared without it).
+// One of RFC 2045's five transfer encodings, in any letter case (its tokens
+// are compared without it). The composer only declares the value; a caller
+// that names quoted-printable or base64 has encoded the body itself, and
+// callers have always been able to rely on that.
 bool IsKnownEncoding(std::string_view name);
 
 // Sets E2004 with shown (the caller's text) and returns true when the name

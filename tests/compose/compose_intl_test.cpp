@@ -143,13 +143,13 @@ TEST_F(ComposeTest, CharsetAndEncodingNamesOfTheirGrammarOnly) {
   for (const char* name : charsets) {
     ClearLastMsg();
     EXPECT_EQ(smtp_SetCharSet(h, name), -1) << name;
-    EXPECT_EQ(LastMessage(), std::string("E2004 Line break not allowed in: ") + name);
+    EXPECT_EQ(LastMessage(), std::string("E2004 Not a valid name here: ") + name);
   }
-  const char* const encodings[] = {"base64", "quoted-printable", "binary", "7bit; x=1", "8 bit", "x-custom", ""};
+  const char* const encodings[] = {"7bit; x=1", "8 bit", "x-custom", "base64\"", ""};
   for (const char* name : encodings) {
     ClearLastMsg();
     EXPECT_EQ(smtp_SetDefEncodeMethod(h, name), -1) << name;
-    EXPECT_EQ(LastMessage(), std::string("E2004 Line break not allowed in: ") + name);
+    EXPECT_EQ(LastMessage(), std::string("E2004 Not a valid name here: ") + name);
   }
   ASSERT_EQ(smtp_SendMail(h, "bob@example.test", nullptr, nullptr, "Caf\xE9", "Caf\xE9", nullptr, 0), 0);
   EXPECT_TRUE(peer.Finish()) << peer.Problem();
@@ -163,7 +163,10 @@ TEST_F(ComposeTest, CharsetAndEncodingNamesOfTheirGrammarOnly) {
   // Names of that grammar in any letter case are taken.
   EXPECT_EQ(smtp_SetCharSet(h, "windows-1252"), 0);
   EXPECT_EQ(smtp_SetCharSet(h, "x-mac_roman+v2'{}~!#$%&^`"), 0);
-  EXPECT_EQ(smtp_SetDefEncodeMethod(h, "7BIT"), 0);
+  // RFC 2045's encodings: a caller that encoded the body itself declares it.
+  for (const char* name : {"7BIT", "binary", "Quoted-Printable", "base64"}) {
+    EXPECT_EQ(smtp_SetDefEncodeMethod(h, name), 0) << name;
+  }
 }
 
 TEST_F(ComposeTest, WordsCarryTheCallersCharset) {
