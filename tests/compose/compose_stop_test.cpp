@@ -149,7 +149,9 @@ TEST_P(SendStopTest, TheServerHasTheWholeMailOnlyWhenTheSendSaysSo) {
     // Stopped at the last moment: all but the end mark was out.
     EXPECT_TRUE(host.saw_whole_job);
     ASSERT_EQ(sent.size(), 6u);
-    if (!composed.empty()) EXPECT_EQ(sent[4] + kEndMark, composed);
+    if (!composed.empty()) {
+      EXPECT_EQ(sent[4] + kEndMark, composed);
+    }
   }
 }
 
