@@ -16,6 +16,7 @@ const wrenmail_display* HostDisplay() {
 bool AskYesNo(const char* caption, const char* text) {
   const LibraryState& state = State();
   if (state.display_installed && state.display.ask_yes_no != nullptr) {
+    const KeptLastMsg kept;
     return state.display.ask_yes_no(state.display.context, caption, text) != 0;
   }
   return AskUserYesNo(caption, text);
@@ -23,7 +24,9 @@ bool AskYesNo(const char* caption, const char* text) {
 
 bool HostWantsStop() {
   const LibraryState& state = State();
-  return state.display_cancelled != nullptr && state.display_cancelled(state.display.context) != 0;
+  if (state.display_cancelled == nullptr) return false;
+  const KeptLastMsg kept;
+  return state.display_cancelled(state.display.context) != 0;
 }
 
 }  // namespace wrenmail

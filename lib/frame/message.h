@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <type_traits>
 
 namespace wrenmail {
@@ -34,7 +35,8 @@ consteval char ConversionFor() {
   using Plain = std::remove_cvref_t<T>;
   if constexpr (std::is_same_v<Plain, int>) {
     return 'd';
-  } else if constexpr (std::is_convertible_v<Plain, const char*>) {
+  } else if constexpr (std::is_convertible_v<Plain, const char*> ||
+                       std::is_convertible_v<const Plain&, std::string_view>) {
     return 's';
   } else {
     return '?';

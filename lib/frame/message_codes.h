@@ -39,6 +39,7 @@ inline constexpr Message kE2109{kCommandTable, 9, "E2109 Connection closed by th
 inline constexpr Message kE2110{kCommandTable, 10, "E2110 Session ended without the server's confirmation"};
 inline constexpr Message kE2111{kCommandTable, 11, "E2111 Transfer timed out after %d seconds; connection dropped"};
 inline constexpr Message kE2112{kCommandTable, 12, "E2112 Invalid message number %d: messages are numbered from 1"};
+inline constexpr Message kE2115{kCommandTable, 15, "E2115 Mail not sent: the session was quit inside DATA; connection dropped"};
 
 // Handles of the reading functions and stored message files.
 inline constexpr Message kE1200{kReaderTable, 0, "E1200 Invalid handle"};
@@ -58,7 +59,7 @@ inline constexpr Message kI2304{kTransferTable, 4, "I2304 Session closed success
 inline constexpr Message kE2305{kTransferTable, 5, "E2305 No control connection established"};
 inline constexpr Message kE2306{kTransferTable, 6, "E2306 Error on socket: %-.80s"};
 inline constexpr Message kE2307{kTransferTable, 7, "E2307 Error opening file %-.80s: %-.80s"};
-inline constexpr Message kE2308{kTransferTable, 8, "E2308 Error reading reply. Reply buffer is Empty."};
+inline constexpr Message kE2308{kTransferTable, 8, "E2308 Reply timed out after %d seconds; connection dropped"};
 
 // Making and keeping a connection.
 inline constexpr Message kE2400{kSocketTable, 0, "E2400 Error"};

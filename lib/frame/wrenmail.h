@@ -19,7 +19,10 @@
  * a quit of the busy session, which stops its transfer and takes effect
  * when the running call returns.
  * The last message (smtp_LastMsg, pop3_LastMsg) is kept per thread: it is
- * what the calling thread's own last call said.
+ * what the calling thread's own last call said, also when a display callback
+ * made calls of its own while that call ran. In it a control character of a
+ * server's words (other than CR, LF and TAB; DEL too) is shown as "\xNN";
+ * smtp_GetReply and pop3_GetReply give the words as they were sent.
  * The library-wide settings (smtp_DefaultTimeOut, wrenmail_DefaultProgressBar,
  * smtp_SetTimeZone, wrenmail_SetTempDir, wrenmail_SetCaFile,
  * wrenmail_SetDisplay, wrenmail_SetDisplayCancel, smtp_EnableLog and
@@ -86,6 +89,8 @@ WRENMAIL_API int smtp_Expand(int handle, const char* list, char* buffer, int siz
 WRENMAIL_API int smtp_Help(int handle, const char* topic, char* buffer, int size);      /* 10 */
 WRENMAIL_API int smtp_GetReply(int handle, char* buffer, int size);       /* 9 */
 WRENMAIL_API int smtp_ReplyCode(int handle);                              /* 17 */
+/* smtp_Quit inside DATA sends nothing more: it drops the connection, and
+ * the mail is not sent (-1, E2115). */
 WRENMAIL_API int smtp_Quit(int handle);                                   /* 16 */
 WRENMAIL_API int smtp_SendMail(int handle, const char* to, const char* cc, const char* bcc,
                                const char* subject, const char* body,
@@ -227,11 +232,15 @@ typedef struct wrenmail_display {
 WRENMAIL_API int wrenmail_SetDisplay(const wrenmail_display* display);   /* 100 */
 
 /* Extension: a Cancel for the meter. cancelled is asked, with the display's
- * context, after every meter update of a transfer (a retrieval or a send);
- * non-zero stops it: the call returns -1 with "E2014 Transfer stopped" and the
- * session's connection is closed, since the server is still in the middle of
- * the transfer; the handle stays valid for a new login. Null removes it.
- * Returns 0. */
+ * context, after every meter update of a transfer (a retrieval or a send),
+ * and by a send also before its first block; non-zero stops it: the call
+ * returns -1 with "E2014 Transfer stopped" and the session's connection is
+ * closed, since the server is still in the middle of the transfer; the handle
+ * stays valid for a new login. A send keeps the end of its data back until
+ * after its last question, so after E2014 the server has not got the mail;
+ * once the end has gone, the server's answer is the send's result. A quit of
+ * the session from a display callback stops a send the same way. Null
+ * removes it. Returns 0. */
 WRENMAIL_API int wrenmail_SetDisplayCancel(int (*cancelled)(void* context)); /* 104 */
 
 /* Extensions for the servers of mail providers: TLS, authentication, IPv6.

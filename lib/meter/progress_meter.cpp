@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "frame/host_display.h"
+#include "frame/messages.h"
 
 namespace wrenmail {
 namespace {
@@ -44,6 +45,7 @@ void ProgressMeter::Begin(int total, const char* title) {
 
   const wrenmail_display* display = HostDisplay();
   if (display != nullptr && display->meter_begin != nullptr) {
+    const KeptLastMsg kept;
     display->meter_begin(display->context, m_title, m_totalText, m_elapsedText, m_remainingText, m_total);
   }
   m_onOwnView = display == nullptr && m_ownView.Begin(*this, m_title);
@@ -89,6 +91,7 @@ int ProgressMeter::Update(int done) {
 
   const wrenmail_display* display = HostDisplay();
   if (display != nullptr && display->meter_update != nullptr) {
+    const KeptLastMsg kept;
     display->meter_update(display->context, m_bytesText, m_elapsedText, m_remainingText, m_barComplete);
   }
   if (HostWantsStop()) m_stop = 1;
@@ -100,9 +103,17 @@ int ProgressMeter::Update(int done) {
   return m_stop;
 }
 
+int ProgressMeter::StopAsked() {
+  if (HostWantsStop()) m_stop = 1;
+  return m_stop;
+}
+
 void ProgressMeter::Hide() {
   const wrenmail_display* display = HostDisplay();
-  if (display != nullptr && display->meter_hide != nullptr) display->meter_hide(display->context);
+  if (display != nullptr && display->meter_hide != nullptr) {
+    const KeptLastMsg kept;
+    display->meter_hide(display->context);
+  }
   if (m_onOwnView) m_ownView.Hide();
   m_onOwnView = false;
 }

@@ -28,9 +28,15 @@ class ProgressMeter {
   // asked for during this job, else 0.
   int Update(int done);
 
+  // Asks the host's Cancel without showing anything (before a job's first
+  // block, say). Returns the stop flag, as Update does.
+  int StopAsked();
+
   // Asks the running job to stop at its next Update (a session quit from a
   // display callback); the next Begin clears it.
   void RequestStop() { m_stop = 1; }
+  // Whether a stop was asked for during this job, without asking the host.
+  bool StopRequested() const { return m_stop != 0; }
 
   // Ends the job's display; the texts stay until the next Begin.
   void Hide();

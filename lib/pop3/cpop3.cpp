@@ -70,7 +70,7 @@ int CPop3::GetReply() {
   if (m_replyline.empty()) {
     WriteTrace("GetReply: Line is empty\n");
     // A close or a socket error has said so already.
-    if (lastReadFailure() == ReadFailure::kTimedOut) SetLastMsg(kE2308);
+    if (lastReadFailure() == ReadFailure::kTimedOut) SetLastMsg(kE2308, m_timeout);
   } else if (m_replyline.size() < 3) {
     WriteTrace("CPop3: GetReply: Out-of-Sync %s\n", m_replyline.c_str());
   } else if (StartsWith(m_replyline, "+OK")) {
@@ -92,10 +92,10 @@ int CPop3::Quit() {
   if (connected()) {
     m_replyline.clear();
     if (Command("QUIT\r\n") == 2) {
-      SetLastMsg(kI2105, m_reply.c_str());  // the goodbye is the news
+      SetLastMsg(kI2105, m_reply);  // the goodbye is the news
       result = 0;
     } else if (!m_replyline.empty()) {
-      SetLastMsg(kE2100, m_reply.c_str());
+      SetLastMsg(kE2100, m_reply);
     }
     answered = result == 0 || !m_replyline.empty();
   }
@@ -128,7 +128,7 @@ int CPop3::LoginPort(const char* host, int port, const char* user, const char* p
   if (OpenConnection(host, port) != 0) return -1;
   if (Command("USER " + std::string(user) + "\r\n") != 2 ||
       Command("PASS " + std::string(password) + "\r\n") != 2) {
-    SetLastMsg(kE2100, m_reply.c_str());
+    SetLastMsg(kE2100, m_reply);
     Disconnect();
     return -1;
   }
@@ -149,7 +149,7 @@ int CPop3::Query(const std::string& command) {
       // step that ends in the ready state makes it.
       EnterState(SmtpState::kReady);
     } else {
-      SetLastMsg(kE2100, m_reply.c_str());
+      SetLastMsg(kE2100, m_reply);
     }
   }
   WriteTrace("CPop3::Query. rc = %ld\n", static_cast<long>(result));
@@ -166,7 +166,7 @@ int CPop3::Execute(const std::string& command) {
       result = 0;
       EnterState(SmtpState::kReady);  // Deliberate: as in Query.
     } else {
-      SetLastMsg(kE2100, m_reply.c_str());
+      SetLastMsg(kE2100, m_reply);
     }
   }
   WriteTrace("CPop3::Execute. rc = %d\n", result);

@@ -110,7 +110,7 @@ int CSmtp::MailData(const std::string& header_block, std::string_view body) {
   if (SendMailFiles() > 0 && GetReply() == 2) {
     result = 0;
   } else {
-    SetLastMsg(kE2102, LastReply().c_str());
+    SetLastMsg(kE2102, LastReply());
   }
   // A send that failed part way has already dropped the connection; there
   // is no idle state to return to then.

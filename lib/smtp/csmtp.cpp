@@ -53,7 +53,7 @@ void CSmtp::ClearReply() {
 }
 
 void CSmtp::ReportReply() {
-  if (!m_reply.empty()) SetLastMsg(kI2105, m_reply.c_str());
+  if (!m_reply.empty()) SetLastMsg(kI2105, m_reply);
 }
 
 bool CSmtp::RequireState(SmtpState needed) {
@@ -75,7 +75,7 @@ int CSmtp::CopyReply(char* buffer, int size) const { return CopyOut(m_reply, buf
 
 int CSmtp::CommandOk(std::string_view text) {
   if (Command(text) == 2) return 0;
-  SetLastMsg(kE2100, m_reply.c_str());
+  SetLastMsg(kE2100, m_reply);
   return -1;
 }
 
@@ -104,7 +104,7 @@ int CSmtp::OpenConnection(const char* host, int port, bool tls_first) {
   if (GetReply() != 2) {
     // A server that turns us away says why in its greeting; no session is
     // left to ask afterwards, so its words go into the message.
-    if (!m_reply.empty()) SetLastMsg(kE2100, m_reply.c_str());
+    if (!m_reply.empty()) SetLastMsg(kE2100, m_reply);
     SetLastMsg(kE2104);
     Disconnect();
     return -1;
@@ -159,7 +159,7 @@ int CSmtp::Connect(const char* host, int port) {
   }
   // Only a 2xx greeting opens a session; a reply of any other class (a "099"
   // or a bare "25" included) is a refusal, and the connection goes with it.
-  SetLastMsg(kE2100, m_reply.c_str());
+  SetLastMsg(kE2100, m_reply);
   Disconnect();
   return -1;
 }

@@ -78,8 +78,9 @@ class CSmtp {
   void ClearReply();
   void ReportReply();
   // Drops what the server sent unasked before a command; a server that has
-  // closed meanwhile is noticed here, before the command goes out.
-  void FlushInBuffer();
+  // closed meanwhile is noticed here, before the command goes out. True
+  // when it closed after a parting reply, which is then the session's reply.
+  bool FlushInBuffer();
   void LostServerConnect();
   int SetTimeOut(int seconds);
   // Stops a running transfer at its next block (its meter's stop flag).
@@ -300,6 +301,9 @@ class CSmtp {
   // The server closed the connection: says so, with what it said last when
   // that was not a reply, and drops the connection.
   void PeerClosed();
+  // What the server said unasked before closing, when it ends in a reply
+  // line: appended to m_reply, its code in m_code. False when it does not.
+  bool TakePartingReply();
   // Seconds one receive may wait now: the time-out, or what is left of the
   // reply's deadline.
   int ReceiveWait() const;

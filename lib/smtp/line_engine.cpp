@@ -21,6 +21,8 @@ int ReplyCodeOf(const std::string& line) {
   return std::atoi(head.c_str());
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 bool IsPassCommand(std::string_view text) { return text.substr(0, 4) == "PASS"; }
 
 // What a server said unasked, kept for the message when it then closes: the
@@ -213,7 +215,14 @@ int CSmtp::GetReply() {
   });
   if (end == ReplyEnd::kNoLine) {
     WriteTrace("GetReply: Line is empty\n");
-    SetLastMsg(kE2308);
+    // A close or a socket error has said so already. A time-out has dropped
+    // the connection too, and the caller must know that the next call
+    // needs a new login.
+    if (m_lastReadFailure == ReadFailure::kTimedOut) {
+      SetLastMsg(kE2308, m_timeout);
+    } else {
+      SetLastMsg(kE2107);
+    }
     m_code = 0;
     result = -1;
   } else if (end == ReplyEnd::kTooLong) {
@@ -224,7 +233,7 @@ int CSmtp::GetReply() {
   return result;
 }
 
-void CSmtp::FlushInBuffer() {
+bool CSmtp::FlushInBuffer() {
   WriteTrace("CSmtp::FlushInBuffer\n");
   std::string dropped(m_socbuffer, m_socstart, std::string::npos);
   m_socbuffer.clear();
@@ -242,11 +251,30 @@ void CSmtp::FlushInBuffer() {
   if (!dropped.empty()) m_unsolicited = dropped;
   // Readable, yet nothing to receive: the server has closed. Sending the
   // command now would only put it into a dead connection.
+  bool parted = false;
   if (got == 0) {
+    parted = TakePartingReply();
     PeerClosed();
   } else if (got < 0) {
     LostServerConnect();
   }
+  return parted;
+}
+
+// A server that ends an idle session says why in a reply of its own ("421
+// 4.4.2 ... timeout exceeded", RFC 5321 3.8): that reply and its code are
+// the caller's way to tell such a close from others, as for any reply.
+bool CSmtp::TakePartingReply() {
+  const std::string said = WithoutLineEnd(m_unsolicited);
+  const std::size_t last_line = said.find_last_of('\n') + 1;  // npos + 1 is 0
+  const std::string_view line = std::string_view(said).substr(last_line);
+  const bool coded = line.size() >= 3 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]) &&
+                     (line.size() == 3 || line[3] == ' ' || line[3] == '-' || line[3] == '\r');
+  if (!coded) return false;
+  m_lastReplyFrom = m_reply.size();
+  m_reply += m_unsolicited;
+  m_code = ReplyCodeOf(std::string(line));
+  return true;
 }
 
 void CSmtp::PeerClosed() {
@@ -257,7 +285,7 @@ void CSmtp::PeerClosed() {
   if (said.empty()) {
     SetLastMsg(kE2108);
   } else {
-    SetLastMsg(kE2109, said.c_str());
+    SetLastMsg(kE2109, said);
   }
   m_unsolicited.clear();
   Disconnect();
@@ -274,7 +302,7 @@ int CSmtp::Command(std::string_view text) {
 }
 
 int CSmtp::CommandShown(std::string_view text, const std::string& shown) {
-  FlushInBuffer();
+  const bool parted = FlushInBuffer();
   WriteTrace("Command: m_soc = %d, cmd = %s\n", SocketNumber(), shown.c_str());
 
   std::string_view line = text;
@@ -284,7 +312,7 @@ int CSmtp::CommandShown(std::string_view text, const std::string& shown) {
   if (RefuseLineBreak(line, shown.c_str())) {
     m_code = -1;
   } else if (m_link == nullptr) {
-    m_code = -1;
+    if (!parted) m_code = -1;
     SetLastMsg(kE2305);
   } else if (SendRaw(text.data(), static_cast<int>(text.size())) != static_cast<int>(text.size())) {
     m_code = -1;

@@ -27,6 +27,14 @@ namespace {
 // cost little against the copy, small enough to keep memory flat.
 constexpr std::size_t kSendChunk = 64 * 1024;
 
+// The message's last bytes, CR LF "." CR LF, stay with us until the last
+// chance to stop has passed: once the server has them it delivers the mail,
+// and a Cancel answered after that would report a mail as stopped that is
+// on its way (and the user would send it again). Each chunk goes out with the
+// bytes held before it in front and its own last ones held back, in one send:
+// a small send of its own would meet the peer's delayed ACK on every chunk.
+constexpr std::size_t kEndMarkBytes = 5;
+
 int ClampToInt(std::int64_t value) { return value > INT_MAX ? INT_MAX : static_cast<int>(value); }
 
 std::int64_t WritePosition(std::FILE* file) {
@@ -95,15 +103,28 @@ int CSmtp::SendMailFiles() {
   if (encode_later) total += static_cast<std::int64_t>(closing.size());
   if (meter) m_meter.Begin(ClampToInt(total), "Sending Mail");
 
-  const std::unique_ptr<char[]> chunk(new char[kSendChunk]);
-  std::int64_t sent = 0;
+  // Room for the held bytes in front of every chunk.
+  const std::unique_ptr<char[]> buffer(new char[kEndMarkBytes + kSendChunk]);
+  char* const chunk = buffer.get() + kEndMarkBytes;
+  char held[kEndMarkBytes];
+  std::size_t held_bytes = 0;
+  std::int64_t sent = 0;  // what the meter counts: the held bytes go right after its last question
   bool failed = false;
-  bool stopped = false;
-  auto send = [&](const char* bytes, std::size_t n) {
-    if (SendRaw(bytes, static_cast<int>(n)) != static_cast<int>(n)) {
+  // The host's Cancel (or a quit from a display callback) is asked before
+  // the first block and after every block, and always before the end mark.
+  bool stopped = meter && m_meter.StopAsked() != 0;
+  auto send = [&](char* bytes, std::size_t n) {
+    // bytes is in chunk, with the room for the held bytes in front of it.
+    char* const from = bytes - held_bytes;
+    std::memcpy(from, held, held_bytes);
+    const std::size_t all = held_bytes + n;
+    const std::size_t now = all > kEndMarkBytes ? all - kEndMarkBytes : 0;
+    if (now > 0 && SendRaw(from, static_cast<int>(now)) != static_cast<int>(now)) {
       failed = true;
       return false;
     }
+    held_bytes = all - now;
+    std::memcpy(held, from + now, held_bytes);
     sent += static_cast<std::int64_t>(n);
     if (meter && m_meter.Update(ClampToInt(sent)) != 0) {
       stopped = true;
@@ -115,7 +136,7 @@ int CSmtp::SendMailFiles() {
   for (std::FILE* file : {m_headerFile, attachments ? m_attachFile : nullptr}) {
     if (file == nullptr || failed || stopped) continue;
     std::rewind(file);
-    Chunks<decltype(send)> chunks(chunk.get(), send);
+    Chunks<decltype(send)> chunks(chunk, send);
     for (;;) {
       std::size_t room = 0;
       char* into = chunks.Room(&room);
@@ -165,6 +186,11 @@ int CSmtp::SendMailFiles() {
     if (!failed && !stopped) chunks.Finish();
   }
   if (meter && total > 0) m_meter.Hide();
+  // A quit from the display's last callback still comes in time.
+  if (meter && m_meter.StopRequested()) stopped = true;
+  if (!failed && !stopped && held_bytes > 0) {
+    failed = SendRaw(held, static_cast<int>(held_bytes)) != static_cast<int>(held_bytes);
+  }
   if (stopped) {
     // Stopped from the display. The server would take whatever came next
     // as more of this message, so the connection goes.

@@ -25,7 +25,7 @@ int CSmtp::OpenData() {
     EnterState(SmtpState::kData);
     return 0;
   }
-  SetLastMsg(kE2101, LastReply().c_str());
+  SetLastMsg(kE2101, LastReply());
   return -1;
 }
 
@@ -61,7 +61,7 @@ int CSmtp::CloseData() {
   const int result = GetReply();
   EnterState(SmtpState::kReady);
   if (result == 2) return 0;
-  SetLastMsg(kE2102, LastReply().c_str());
+  SetLastMsg(kE2102, LastReply());
   // A reply of no class ("099", "25", an empty line) is no acceptance
   // either, and must not come back as the 0 of success.
   return result > 0 ? result : -1;
@@ -70,8 +70,16 @@ int CSmtp::CloseData() {
 int CSmtp::Quit() {
   WriteTrace("CSmtp::Quit\n");
   if (!connected()) return 0;
+  if (m_state == SmtpState::kData) {
+    // Inside DATA the server would take QUIT for a line of the message and
+    // wait for more; only closing the connection abandons the message.
+    Disconnect();
+    ClearMail();
+    SetLastMsg(kE2115);
+    return -1;
+  }
   const int result = CommandOk("QUIT\r\n");
-  if (result == 0) SetLastMsg(kI2105, m_reply.c_str());  // the goodbye is the news
+  if (result == 0) SetLastMsg(kI2105, m_reply);  // the goodbye is the news
   EnterState(SmtpState::kReady);
   Disconnect();
   return result;

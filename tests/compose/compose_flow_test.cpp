@@ -93,7 +93,7 @@ std::vector<FlowCase> Cases() {
        Greeted().Expect().Send("250 ok\r\n").Expect().Send("250 ok\r\n").Expect().Send("354 go\r\n").ExpectData()
            .Silence(2500),
        [](int h) { return Send(h); }, {kMailFrom, kRcptBob, "DATA\r\n", "<data>"}, -1,
-       "E2308 Error reading reply. Reply buffer is Empty.", SmtpState::kNoConnection},
+       "E2308 Reply timed out after 2 seconds; connection dropped", SmtpState::kNoConnection},
       {"OpenTransactionIsResetFirst",
        AcceptsOneMail(Greeted().Expect().Send("250 ok\r\n").Expect().Send("250 reset\r\n")),
        [](int h) {

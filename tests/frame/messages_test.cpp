@@ -56,6 +56,48 @@ TEST(Messages, PrecisionsCutStringArguments) {
   EXPECT_EQ(Formatted(), "E2303 Error sending \"PASS xxxx\", possible connection severed");
 }
 
+// Hosts print the last message: a text's control characters, NUL and DEL
+// are shown as codes there; CR, LF and TAB, which lay out a reply, and bytes
+// above 127 (UTF-8) stay as they are.
+TEST(Messages, ControlCharactersOfATextAreShownAsCodes) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"250 ok", "250 ok"},
+      {"\x1b[2J\x1b]0;title\x07", "\\x1B[2J\\x1B]0;title\\x07"},
+      {std::string("cut\0here", 8), "cut\\x00here"},
+      {"\x01\x1f\x7f", "\\x01\\x1F\\x7F"},
+      {"a\r\nb\tc\n", "a\r\nb\tc\n"},
+      {"Gr\xc3\xbc\xc3\x9f" "e \xff", "Gr\xc3\xbc\xc3\x9f" "e \xff"},
+  };
+  for (const auto& c : cases) {
+    ClearLastMsg();
+    SetLastMsg(kI2105, c.text);
+    EXPECT_EQ(Formatted(), "I2105 " + c.shown) << c.shown;
+  }
+  // A C string argument is shown the same way.
+  ClearLastMsg();
+  SetLastMsg(kE2106, "x\x1b[1mbold");
+  EXPECT_EQ(Formatted(), "E2106 Invalid address: x\\x1B[1mbold");
+}
+
+TEST(Messages, PrecisionCountsTheGivenCharactersAndNoCodeIsCut) {
+  std::string eighty_codes;
+  for (int i = 0; i < 80; ++i) eighty_codes += "\\x07";
+  ClearLastMsg();
+  SetLastMsg(kE2106, std::string(80, '\x07') + "left out");
+  EXPECT_EQ(Formatted(), "E2106 Invalid address: " + eighty_codes);
+
+  // 200 ESC are taken, and shown they outgrow the field: it ends with the
+  // last code that fits whole (6 + 126 * 4 = 510 of its 511 characters).
+  ClearLastMsg();
+  SetLastMsg(kI2105, std::string(300, '\x1b'));
+  const std::string shown = Formatted();
+  EXPECT_EQ(shown.size(), 510u);
+  EXPECT_EQ(shown.substr(shown.size() - 8), "\\x1B\\x1B");
+}
+
 TEST(Messages, FirstMessageWins) {
   ClearLastMsg();
   SetLastMsg(kE2414, "nowhere.invalid");

@@ -252,8 +252,9 @@ TEST_F(HostileTest, SmtpRepliesWithNulBytesKeepThemAsText) {
   ASSERT_GT(handle, 0) << LastMessage();
   EXPECT_EQ(ReplyText(handle), greeting + hello);
   EXPECT_EQ(smtp_Noop(handle), 0);
-  // The message is text: it ends where the reply's first NUL is.
-  EXPECT_EQ(LastMessage(), "I2105 250-a");
+  // The message is text for a host to print: a NUL shows as a code there,
+  // and the reply keeps it as sent.
+  EXPECT_EQ(LastMessage(), "I2105 250-a\\x00b\r\n250 \\x00\r\n");
   EXPECT_EQ(ReplyText(handle), noop);
   EXPECT_EQ(smtp_ReplyCode(handle), 250);
   smtp_Quit(handle);

@@ -76,10 +76,27 @@ std::vector<ProtocolCase> Cases() {
       {"PartingReplyBeforeTheCloseIsTheReason",
        Greeted().Send("421 4.4.2 mail.example.test Error: timeout exceeded\r\n").Close(),
        [](int h) { return AfterServerIdles(h, smtp_InitMail); },
-       {}, -1, "E2109 Connection closed by the server: 421 4.4.2 mail.example.test Error: timeout exceeded", ""},
+       {}, -1, "E2109 Connection closed by the server: 421 4.4.2 mail.example.test Error: timeout exceeded",
+       "421 4.4.2 mail.example.test Error: timeout exceeded\r\n"},
+      // The parting reply is the session's reply: its code tells a program
+      // that the server gave the session up (421), as for any refusal.
+      {"PartingReplyGivesItsCode",
+       Greeted().Send("421-4.4.2 idle too long\r\n421 4.4.2 closing\r\n").Close(),
+       [](int h) {
+         AfterServerIdles(h, Noop);
+         return smtp_ReplyCode(h);
+       },
+       {}, 421, "", "421-4.4.2 idle too long\r\n421 4.4.2 closing\r\n"},
+      {"PartingWordsWithoutACodeAreNoReply",
+       Greeted().Send("bye now\r\n").Close(),
+       [](int h) {
+         AfterServerIdles(h, Noop);
+         return smtp_ReplyCode(h);
+       },
+       {}, -1, "", ""},
       {"SilentServerTimesOut",
        Greeted().Expect().Silence(1800), [](int h) { return WithTimeOut1(h, Noop); },
-       {"NOOP\r\n"}, -1, "E2308 Error reading reply. Reply buffer is Empty.", ""},
+       {"NOOP\r\n"}, -1, "E2308 Reply timed out after 1 seconds; connection dropped", ""},
       // The late reply must never be read as the answer to the next command:
       // the session gives its connection up when the time-out runs out.
       {"LateReplyIsNeverTakenForTheNextCommand",
@@ -93,10 +110,16 @@ std::vector<ProtocolCase> Cases() {
       {"DrippedReplyMustBeCompleteWithinTheTimeOut",
        Greeted().Expect().SendSplit("250 slowly\r\n", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 400),
        [](int h) { return WithTimeOut1(h, Noop); },
-       {"NOOP\r\n"}, -1, "E2308 Error reading reply. Reply buffer is Empty.", ""},
+       {"NOOP\r\n"}, -1, "E2308 Reply timed out after 1 seconds; connection dropped", ""},
       {"NulByteIsKeptAndTheCodeStillRead",
        Greeted().Expect().Send(std::string("250-a\0b\r\n250 c\r\n", 16)), Noop,
-       {"NOOP\r\n"}, 0, "I2105 250-a", std::string("250-a\0b\r\n250 c\r\n", 16)},
+       {"NOOP\r\n"}, 0, "I2105 250-a\\x00b\r\n250 c\r\n", std::string("250-a\0b\r\n250 c\r\n", 16)},
+      // A host prints the message: a server's escape sequences and bell are
+      // shown as codes there, and only there.
+      {"ControlCharactersAreShownAsCodesInTheMessageOnly",
+       Greeted().Expect().Send("550 \x1b[2J\x1b]0;owned\x07 no\x7f\tway\r\n"), Noop,
+       {"NOOP\r\n"}, -1, "E2100 550 \\x1B[2J\\x1B]0;owned\\x07 no\\x7F\tway\r\n",
+       "550 \x1b[2J\x1b]0;owned\x07 no\x7f\tway\r\n"},
       {"UnreadableCodeFails",
        Greeted().Expect().Send("hello there\r\n"), Noop,
        {"NOOP\r\n"}, -1, "E2100 hello there\r\n", "hello there\r\n"},

@@ -97,6 +97,62 @@ TEST_P(SmtpServerTest, SendsAMailStepByStep) {
   EXPECT_EQ(message.find(".."), std::string::npos) << message;
 }
 
+// The Cancel answered at the last meter update: the server has had every
+// byte but the end of the data, and must not deliver the mail. A mail sent
+// after it on a new login arrives, alone.
+struct CancelAtWholeJob {
+  int job = 0;
+  bool cancel = false;
+};
+
+TEST_P(SmtpServerTest, MailCancelledAtTheLastUpdateIsNotDelivered) {
+  WRENMAIL_REQUIRE_MAIL_SERVERS(servers);
+  const Server& server = GetParam();
+  const int port = servers.*server.port;
+  if (port == 0) GTEST_SKIP() << server.name << " was not started";
+  ClearMaildir(servers);
+  CancelAtWholeJob host;
+  wrenmail_display display{};
+  display.context = &host;
+  display.meter_begin = [](void* context, const char*, const char*, const char*, const char*, int job) {
+    static_cast<CancelAtWholeJob*>(context)->job = job;
+  };
+  display.meter_update = [](void* context, const char* bytes_text, const char*, const char*, int) {
+    auto& h = *static_cast<CancelAtWholeJob*>(context);
+    h.cancel = h.cancel || std::stoi(bytes_text) == h.job;
+  };
+  wrenmail_SetDisplay(&display);
+  wrenmail_SetDisplayCancel([](void* context) { return static_cast<CancelAtWholeJob*>(context)->cancel ? 1 : 0; });
+
+  const std::string stamp = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  const std::string cancelled = "cancelled " + stamp;
+  const std::string after = "sent after " + stamp;
+  const std::string recipient = "demo@" + servers.domain;
+  const int h = smtp_LoginMailPort("127.0.0.1", port, "Ann Example", "ann", "example.test");
+  ASSERT_GT(h, 0) << LastMessage();
+  smtp_SetTimeOut(h, 10);
+  smtp_SetProgressBar(h, 1);
+  EXPECT_EQ(smtp_SendMail(h, recipient.c_str(), "", "", cancelled.c_str(), "must not arrive", nullptr, 0), -1);
+  EXPECT_EQ(LastMessage(), "E2014 Transfer stopped");
+  EXPECT_TRUE(host.cancel);
+  smtp_Quit(h);
+  wrenmail_SetDisplayCancel(nullptr);
+  wrenmail_SetDisplay(nullptr);
+
+  const int h2 = smtp_LoginMailPort("127.0.0.1", port, "Ann Example", "ann", "example.test");
+  ASSERT_GT(h2, 0) << LastMessage();
+  smtp_SetTimeOut(h2, 10);
+  EXPECT_EQ(smtp_SendMail(h2, recipient.c_str(), "", "", after.c_str(), "arrives", nullptr, 0), 0) << LastMessage();
+  smtp_Quit(h2);
+  ASSERT_TRUE(WaitForMessages(servers, 1));
+  // Bounded: the later mail is delivered within moments of the first.
+  for (int i = 0; i < 200 && FindMessage(servers, after).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_FALSE(FindMessage(servers, after).empty());
+  EXPECT_EQ(FindMessage(servers, cancelled), "") << "the cancelled mail was delivered";
+}
+
 INSTANTIATE_TEST_SUITE_P(Smtp, SmtpServerTest,
                          ::testing::Values(Server{"aiosmtpd", &MailServers::smtp_port},
                                            Server{"Postfix", &MailServers::postfix_port}),
@@ -122,6 +178,11 @@ TEST(SmtpIdleServer, ClosedIdleSessionReportsTheServersWords) {
   const std::string message = LastMessage();
   EXPECT_EQ(message.rfind("E2109 Connection closed by the server: 421 ", 0), 0u) << message;
   EXPECT_NE(message.find("timeout"), std::string::npos) << message;
+  // Its parting reply is the session's reply, with its code.
+  EXPECT_EQ(smtp_ReplyCode(h), 421);
+  char reply[512];
+  EXPECT_EQ(smtp_GetReply(h, reply, sizeof reply), 0);
+  EXPECT_EQ(std::string(reply).rfind("421 ", 0), 0u) << reply;
   // The session knows it has no connection now.
   EXPECT_EQ(smtp_Noop(h), -1);
   EXPECT_EQ(LastMessage(), "E2305 No control connection established");

@@ -173,7 +173,7 @@ TEST_F(SmtpSession, SettingsOfALiveSession) {
   EXPECT_EQ(LastMessage(), "E1200 Invalid handle");
   // The new time-out bounds the next wait.
   EXPECT_EQ(smtp_Noop(h), -1);
-  EXPECT_EQ(LastMessage(), "E2308 Error reading reply. Reply buffer is Empty.");
+  EXPECT_EQ(LastMessage(), "E2308 Reply timed out after 1 seconds; connection dropped");
   DestroySmtpSessions();
   peer.Finish();
 }
@@ -483,6 +483,26 @@ TEST_P(DataStateTest, Case) {
 
 INSTANTIATE_TEST_SUITE_P(Smtp, DataStateTest, ::testing::ValuesIn(DataStateCases()),
                          [](const auto& info) { return info.param.name; });
+
+// Inside DATA a QUIT would be a line of the message, and the server would go
+// on waiting for the rest: the quit drops the connection, and the caller
+// learns that the mail was not sent.
+TEST_F(SmtpSession, QuitInsideDataDropsTheConnectionAndSaysTheMailWasNotSent) {
+  ScriptedPeer peer({InData().Expect().Expect()});
+  const int h = Login(peer);
+  ASSERT_GT(h, 0) << LastMessage();
+  ASSERT_EQ(OpenedData(h), 0);
+  ASSERT_EQ(smtp_WriteData(h, "text\r\n"), 0);
+  smtp_SetTimeOut(h, 1);
+  EXPECT_EQ(smtp_Quit(h), -1);
+  EXPECT_EQ(LastMessage(), "E2115 Mail not sent: the session was quit inside DATA; connection dropped");
+  EXPECT_EQ(smtp_Noop(h), -1);
+  EXPECT_EQ(LastMessage(), "E2000 There is no opened handle");
+  peer.Finish();
+  Lines expected{kHelo};
+  for (const Lines& part : {kToData, Lines{"text\r\n", "<eof>"}}) expected.insert(expected.end(), part.begin(), part.end());
+  EXPECT_EQ(peer.Transcript(), expected);
+}
 
 // Message text leaves with CR LF line ends only, whatever the caller's line
 // ends and however the text is split across smtp_WriteData calls: a bare CR
