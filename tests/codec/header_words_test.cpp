@@ -302,5 +302,30 @@ TEST(HeaderWords, HostileTextCostsNoMoreThanItsLength) {
   EXPECT_EQ(DecodeHeaderText(escapes), escapes);
 }
 
+// Word starts that fail only after their payload was looked at, each
+// repeated into a header of a quarter of a megabyte. A decoder that goes
+// over the payload again at every start takes seconds to minutes here; a
+// linear one takes milliseconds. The only check is that it finishes, with
+// the text kept as it stood.
+TEST(HeaderWords, FailedWordStartsAreLookedAtOnce) {
+  struct Shape {
+    const char* note;
+    std::string start;    // repeated
+    std::string payload;  // once, after the starts
+  };
+  const Shape shapes[] = {
+      {"empty charset after a language suffix", "=?*?q?A", "?="},
+      {"padding run behind many B starts", "=?a?b?A", std::string(60000, '=') + "?="},
+      {"words of a charset nobody knows", "=?x-unknown-set?q?a?= ", ""},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.note);
+    std::string text;
+    while (text.size() < 250000) text += shape.start;
+    text += shape.payload;
+    EXPECT_EQ(DecodeHeaderText(text), text);
+  }
+}
+
 }  // namespace
 }  // namespace wrenmail
