@@ -290,6 +290,30 @@ TEST(HeaderWords, ExportCopiesOutWithoutCuttingACharacter) {
   EXPECT_EQ(wrenmail_DecodeHeaderText("x", nullptr, 8), -1);
 }
 
+// A NUL in a decoded text would end the caller's C string early and hide
+// what follows it; it shows as U+FFFD instead, and counts as that when the
+// buffer is too small.
+TEST(HeaderWords, ExportShowsANulAsAReplacementCharacter) {
+  struct Case {
+    const char* text;
+    int size;
+    int result;
+    const char* copied;
+  };
+  const Case cases[] = {
+      {"=?utf-8?q?Invoice=00_(virus_found)?= paid", 64, 0, "Invoice\ufffd (virus found) paid"},
+      {"=?utf-8?b?AGEA?=", 64, 0, "\ufffda\ufffd"},
+      {"=?utf-8?q?a=00=00b?=", 5, 4, "a\ufffd"},  // the second one does not fit whole
+      {"=?utf-8?q?a=00b?=", 3, 4, "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    char buffer[64];
+    EXPECT_EQ(wrenmail_DecodeHeaderText(c.text, buffer, c.size), c.result);
+    EXPECT_STREQ(buffer, c.copied);
+  }
+}
+
 TEST(HeaderWords, HostileTextCostsNoMoreThanItsLength) {
   // Many "=?" that never close, and many words that never end: one pass.
   std::string text;
