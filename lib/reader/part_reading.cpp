@@ -78,7 +78,13 @@ bool CMailReader::RefillDecoded() {
   while (m_decoded.empty()) {
     switch (m_curPart->Encoding()) {
       case BodyEncoding::kBase64: {
-        if (!NextBase64Chunk(&piece)) return false;
+        if (!NextBase64Chunk(&piece)) {
+          // The text is over: a last group without its padding still counts.
+          m_decoded.resize(2);
+          m_decoded.resize(static_cast<size_t>(m_base64.Finish(m_decoded.data())));
+          if (m_decoded.empty()) return false;
+          break;
+        }
         const size_t room = (piece.size() / 4 + 2) * 3;
         m_decoded.resize(room);
         const int n = m_base64.Decode(piece, m_decoded.data(), static_cast<int>(room));
