@@ -218,6 +218,21 @@ int Base64Group::Take(unsigned char c, unsigned char* out) {
   return 3;
 }
 
+int Base64Group::Finish(unsigned char* out) {
+  int n = 0;
+  if (m_count >= 2) {
+    // The padding's place is zero bits, so the group reads as if it were there.
+    const std::uint32_t value = (static_cast<std::uint32_t>(m_values[0]) << 18) |
+                                (static_cast<std::uint32_t>(m_values[1]) << 12) |
+                                (static_cast<std::uint32_t>(m_count > 2 ? m_values[2] : 0) << 6);
+    out[0] = static_cast<unsigned char>(value >> 16);
+    out[1] = static_cast<unsigned char>(value >> 8);
+    n = m_count - 1;
+  }
+  Clear();
+  return n;
+}
+
 int Base64Codec::EncodeGroup(const unsigned char* bytes, int n, char* out) {
   if (n < 1 || n > 3) return 0;
   const unsigned b0 = bytes[0];
@@ -342,17 +357,33 @@ int Base64Codec::WriteDecoded(const char* chunk, int length) {
 
 int Base64Codec::DecodeText(std::string_view text, char* dest, int capacity) {
   Base64Stream line;
-  return line.Decode(text, dest, capacity);
+  const long characters = line.Bound(text);
+  // A last group of two or three characters gives one or two bytes.
+  const long tail = characters % 4 > 1 ? characters % 4 - 1 : 0;
+  if (characters / 4 * 3 + tail > capacity) return -1;
+  const int decoded = line.Decode(text, dest, capacity);
+  return decoded < 0 ? decoded : decoded + line.Finish(dest + decoded);
 }
 
-int Base64Stream::Decode(std::string_view text, char* dest, int capacity) {
+long Base64Stream::Bound(std::string_view text) const {
   // Every group gives at most three bytes for the four characters it took,
   // padding included; skipped characters only make the result smaller.
   long significant = m_group.Held();
   for (const char c : text) {
     if (!Base64Codec::IsBase64Space(static_cast<unsigned char>(c))) ++significant;
   }
-  if ((significant / 4) * 3 > capacity) return -1;
+  return significant;
+}
+
+int Base64Stream::Finish(char* dest) {
+  unsigned char bytes[2];
+  const int n = m_group.Finish(bytes);
+  std::memcpy(dest, bytes, static_cast<std::size_t>(n));
+  return n;
+}
+
+int Base64Stream::Decode(std::string_view text, char* dest, int capacity) {
+  if (Bound(text) / 4 * 3 > capacity) return -1;
   int decoded = 0;
   for (const char c : text) {
     unsigned char bytes[3];
@@ -369,7 +400,8 @@ int Base64Stream::Decode(std::string_view text, char* dest, int capacity) {
 
 int Base64Codec::Close() {
   if (m_mode == 0) return -1;
-  // Write mode: 1 to 3 characters that never completed a group are dropped.
+  // Write mode: a last group whose padding was left out still counts.
+  if (m_mode == 'w' && m_encode == 0) m_file.Advance(m_group.Finish(m_file.OutputTail()));
   const bool written = m_file.Close(m_mode == 'w');
   Reset();
   return written ? 0 : -1;

@@ -32,7 +32,12 @@ class Base64Group {
   bool Empty() const { return m_count == 0 && m_pads == 0; }
   // Characters held, padding included.
   int Held() const { return m_count + m_pads; }
-  // Drops a group that never completed, as at the end of a text.
+  // Ends the text: a group of two or three characters whose padding was
+  // left out gives its one or two bytes at out (room for 2), as if padded;
+  // a single character holds no whole byte and is dropped. Returns the
+  // bytes given; the group is empty afterwards.
+  int Finish(unsigned char* out);
+  // Drops a group that never completed.
   void Clear() { m_count = m_pads = 0; }
   // True once a character was skipped as outside the alphabet or as
   // misplaced padding; ClearSkipped starts counting afresh.
@@ -83,16 +88,16 @@ class Base64Codec {
   int WriteDecoded(const char* chunk, int length);
 
   // Decodes one line of base64 text into dest, which holds capacity bytes.
-  // Characters are taken as Base64Group takes them. Returns the number of
-  // bytes decoded (0 for an empty text), or -1 without writing anything when
-  // (characters other than white space / 4) * 3 exceeds capacity. A
-  // trailing group of 1 to 3 characters is dropped, as the file decoder
-  // drops it. Needs no open file.
+  // Characters are taken as Base64Group takes them, and the text ends as
+  // Base64Group::Finish ends it. Returns the number of bytes decoded (0 for
+  // an empty text), or -1 without writing anything when the bytes that n
+  // characters other than white space can give ((n / 4) * 3, and 1 or 2
+  // for the 2 or 3 left over) exceed capacity. Needs no open file.
   static int DecodeText(std::string_view text, char* dest, int capacity);
 
-  // Ends the job. Write mode: decodes the complete groups still pending,
-  // writes all output and drops 1 to 3 characters that do not complete a
-  // group. Returns 0; -1 when the codec was never opened, or when reading,
+  // Ends the job. Write mode: ends the text as Base64Group::Finish does
+  // (a last group without its padding still gives its bytes) and writes all
+  // output. Returns 0; -1 when the codec was never opened, or when reading,
   // writing or closing the file failed (so a full disk or a failing read is
   // not taken for success).
   int Close();
@@ -157,8 +162,16 @@ class Base64Stream {
   // reported once in the trace.
   int Decode(std::string_view text, char* dest, int capacity);
 
-  // Drops the waiting characters (at the end of the text they never formed a
-  // group, as in Close) and starts a new text.
+  // The waiting characters and those of text other than white space: a
+  // bound on what decoding them can give (at most 3 bytes for every 4).
+  long Bound(std::string_view text) const;
+
+  // Ends the text: the bytes of waiting characters that are a group without
+  // its padding, as Base64Group::Finish gives them, at dest (room for 2).
+  // Returns their count; nothing waits afterwards.
+  int Finish(char* dest);
+
+  // Drops the waiting characters and starts a new text.
   void Reset() {
     m_group.Clear();
     m_group.ClearSkipped();

@@ -105,6 +105,21 @@ std::size_t ValidSequenceAt(std::string_view text, std::size_t at) {
   return length;
 }
 
+// text with every NUL byte replaced by U+FFFD.
+std::string NulsReplaced(std::string_view text) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t nul = text.find('\0', at);
+    out.append(text.substr(at, nul == std::string_view::npos ? std::string_view::npos : nul - at));
+    if (nul == std::string_view::npos) break;
+    out.append(kReplacement);
+    at = nul + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool ConvertToUtf8(std::string_view charset, std::string_view bytes, std::string* out) {
@@ -192,8 +207,17 @@ std::size_t Utf8CutLength(std::string_view text, std::size_t limit) {
   return cut;
 }
 
-int CopyOutUtf8(std::string_view text, char* buffer, int size) {
+int CopyOutUtf8(std::string_view raw, char* buffer, int size) {
   if (buffer == nullptr || size < 1) return -1;
+  // A NUL the text decoded to would end the caller's string early and hide
+  // the rest ("report%00.exe" read as "report"); the caller sees that a
+  // character was there instead.
+  std::string replaced;
+  std::string_view text = raw;
+  if (raw.find('\0') != std::string_view::npos) {
+    replaced = NulsReplaced(raw);
+    text = replaced;
+  }
   const std::size_t fit = Utf8CutLength(text, static_cast<std::size_t>(size - 1));
   const int left_out = CopyOut(text.substr(0, fit), buffer, size);
   return left_out < 0 ? left_out : static_cast<int>(text.size() - fit);

@@ -32,9 +32,10 @@ bool IsValidUtf8(std::string_view text);
 // end inside a UTF-8 sequence (bytes that are not UTF-8 count one by one).
 std::size_t Utf8CutLength(std::string_view text, std::size_t limit);
 
-// The frame's copy-out that never cuts a UTF-8 sequence in two: at most
-// size - 1 bytes and a NUL; returns 0, the number of bytes left out, or -1
-// for a size below 1.
+// The frame's copy-out for the library's UTF-8 results: a NUL in text is
+// copied as U+FFFD, and no UTF-8 sequence is cut in two; at most size - 1
+// bytes and a NUL. Returns 0, the number of bytes left out (of the text
+// with its NULs replaced), or -1 for a size below 1.
 int CopyOutUtf8(std::string_view text, char* buffer, int size);
 
 }  // namespace wrenmail

@@ -54,16 +54,20 @@ std::string DecodeQ(std::string_view text) {
 }
 
 // B (section 4.1); missing padding is forgiven, any other fault is not.
+// The text is walked forward only and left at its first fault: a failed
+// word's payload may hold the starts of the words after it, and looking at
+// it from its far end at every start would cost the header's length
+// squared.
 bool DecodeB(std::string_view text, std::string* out) {
-  std::size_t end = text.size();
-  while (end > 0 && text[end - 1] == '=') --end;
-  if (text.size() - end > 2 || end % 4 == 1) return false;
+  std::size_t end = 0;
+  while (end < text.size() && Base64Codec::AlphabetValue(static_cast<unsigned char>(text[end])) >= 0) ++end;
+  std::size_t pads = 0;
+  while (end + pads < text.size() && pads <= 2 && text[end + pads] == '=') ++pads;
+  if (end + pads != text.size() || pads > 2 || end % 4 == 1) return false;
   unsigned bits = 0;
   int held = 0;
   for (std::size_t i = 0; i < end; ++i) {
-    const int value = Base64Codec::AlphabetValue(static_cast<unsigned char>(text[i]));
-    if (value < 0) return false;
-    bits = (bits << 6) | static_cast<unsigned>(value);
+    bits = (bits << 6) | static_cast<unsigned>(Base64Codec::AlphabetValue(static_cast<unsigned char>(text[i])));
     held += 6;
     if (held >= 8) {
       held -= 8;
@@ -97,6 +101,12 @@ class WordScanner {
       return false;
     }
     std::string_view charset = text_.substr(charset_start, i - charset_start);
+    // Everything that can refuse the word without its payload is asked
+    // first: Q never refuses a payload, so once it is decoded the word
+    // stands and the scan moves past it.
+    const std::size_t star = charset.find('*');
+    if (star != kNone) charset = charset.substr(0, star);
+    if (charset.empty()) return false;
     const char method = LowerByte(text_[i + 1]);
     if ((method != 'b' && method != 'q') || text_[i + 2] != '?') return false;
     const std::size_t payload = i + 3;
@@ -109,9 +119,6 @@ class WordScanner {
     } else if (!DecodeB(encoded, &word->bytes)) {
       return false;
     }
-    const std::size_t star = charset.find('*');
-    if (star != kNone) charset = charset.substr(0, star);
-    if (charset.empty()) return false;
     word->charset = charset;
     word->original = text_.substr(at, close + 2 - at);
     return true;

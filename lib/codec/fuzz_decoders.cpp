@@ -100,13 +100,17 @@ void FuzzBase64(const std::string& text, int capacity, size_t chunk_length) {
     if (n < 0) Fail("Decode refused a line with room for all of it", line);
     streamed.append(room.data(), static_cast<size_t>(n));
   }
+  char tail[2];
+  streamed.append(tail, static_cast<size_t>(stream.Finish(tail)));
   if (streamed != whole) Fail("stream and file decoders differ", text);
 
-  // Plain alphabet text has one meaning: both decoders must agree on it.
+  // Plain alphabet text has one meaning: both decoders must agree on it,
+  // a last group without its padding included.
   if (OnlyAlphabet(text)) {
-    std::vector<char> all((text.size() / 4) * 3 + 1);
+    const size_t bytes = (text.size() / 4) * 3 + (text.size() % 4 > 1 ? text.size() % 4 - 1 : 0);
+    std::vector<char> all(bytes + 1);
     const int n = Base64Codec::DecodeText(text, all.data(), static_cast<int>(all.size()));
-    if (n != static_cast<int>((text.size() / 4) * 3)) Fail("DecodeText count", text);
+    if (n != static_cast<int>(bytes)) Fail("DecodeText count", text);
     if (whole != std::string(all.data(), static_cast<size_t>(n))) Fail("file and memory decoders differ", text);
   }
 }

@@ -24,6 +24,19 @@ namespace {
   std::abort();
 }
 
+// The text the UTF-8 copy-out hands over: a NUL shows as U+FFFD.
+std::string NulsShown(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\0') {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string WithoutLineEnds(std::string_view text) {
   std::string out;
   for (char c : text) {
@@ -83,11 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string buffer(static_cast<std::size_t>(capacity), '\0');
   const int left = wrenmail::CopyOutUtf8(decoded, buffer.data(), capacity);
   const std::string_view copied(buffer.c_str());
-  if (left < 0 || copied.size() + static_cast<std::size_t>(left) != decoded.size()) {
-    if (decoded.find('\0') == std::string::npos) Fail("copy-out count", decoded);
+  const std::string shown = NulsShown(decoded);
+  // No NUL reaches the caller, so the string it sees is all that was copied.
+  if (left < 0 || copied.size() + static_cast<std::size_t>(left) != shown.size() ||
+      shown.compare(0, copied.size(), copied) != 0) {
+    Fail("copy-out count", decoded);
   }
-  if (valid && decoded.find('\0') == std::string::npos && !wrenmail::IsValidUtf8(copied)) {
-    Fail("copy-out cut a character", decoded);
-  }
+  if (valid && !wrenmail::IsValidUtf8(copied)) Fail("copy-out cut a character", decoded);
   return 0;
 }

@@ -290,8 +290,9 @@ WRENMAIL_API int wrenmail_SetCaFile(const char* path);
 
 /* Extensions for text that is not ASCII. Both fill buffer as every other
  * text function does (at most size - 1 bytes and a NUL; returns 0 when all
- * fitted, the number of bytes left out otherwise), and never cut a UTF-8
- * character in two.
+ * fitted, the number of bytes left out otherwise), never cut a UTF-8
+ * character in two, and give a NUL the text decodes to ("=00", "%00") as
+ * U+FFFD, so the string never ends before the text does.
  *
  * wrenmail_DecodeHeaderText: text, any header value, with its RFC 2047
  * encoded words decoded to UTF-8 and its folds undone. A word that is

@@ -171,6 +171,17 @@ class CMailReader {
   // The next piece of the open part's content to decode on its own; false
   // at the end of the part.
   bool NextQpPiece(std::string* piece);
+  // The next piece when the line buffer is all white space and holds no
+  // line end: the run as data, or nothing when it is trailing white space.
+  bool NextQpWhitePiece(std::string* piece);
+  // Where the run of white space that fills the line buffer ends (the file
+  // offset of what ends it: a character, the line end, the part's end), and
+  // whether it is data. The file is read ahead and put back.
+  struct WhiteRunEnd {
+    int64_t at;
+    bool data;
+  };
+  WhiteRunEnd FindWhiteRunEnd();
   bool NextBase64Chunk(std::string* chunk);
   // Decodes pieces into m_decoded until it holds a byte; false at the end.
   bool RefillDecoded();
@@ -214,6 +225,10 @@ class CMailReader {
   // into them, and any buffer size takes them in pieces.
   std::string m_decoded;
   size_t m_decodedAt = 0;
+  // File offsets of a run of white space in a quoted-printable line that
+  // NextQpWhitePiece found to be data, up to what ends it.
+  int64_t m_qpWhiteDataFrom = -1;
+  int64_t m_qpWhiteDataTo = -1;
   // ReadAttached decodes a base64 part's lines as one stream: a group may
   // span a line end. Starts afresh whenever a part is opened.
   Base64Stream m_base64;

@@ -315,7 +315,7 @@ TEST(Base64Codec, StrangersAndMisplacedPaddingAreSkipped) {
       {"TQ=\r\n=", "M"},         // padding cut by a line end still pads
       {"TQ==TWFu", "MMan"},       // two texts joined
       {"TWFu====TWFu", "ManMan"},
-      {"TW!u", ""},               // three characters left: no group
+      {"TW!u", "Mk"},             // three characters left: a group without its padding
   };
   TempDir dir;
   const std::string trace = dir.File("trace.log");
@@ -351,9 +351,45 @@ TEST(Base64Codec, DecodeTextRefusesALineThatDoesNotFit) {
   EXPECT_EQ(DecodeTextToString(line, 56), "<-1>");
   EXPECT_EQ(DecodeTextToString(line, 57), std::string(57, 'q'));
   EXPECT_EQ(DecodeTextToString("", 0), "");
-  // A trailing group of one to three characters is dropped, never read past.
-  EXPECT_EQ(DecodeTextToString("TWFuTQ", 3), "Man");
-  EXPECT_EQ(DecodeTextToString("TWFuTWE", 3), "Man");
+  // The bytes of a last group without its padding count towards the fit.
+  EXPECT_EQ(DecodeTextToString("TWFuTQ", 3), "<-1>");
+  EXPECT_EQ(DecodeTextToString("TWFuTWE", 4), "<-1>");
+  EXPECT_EQ(DecodeTextToString("TWFuTWE", 5), "ManMa");
+}
+
+// Encoders that leave out the padding are common; the last group decodes as
+// if it were there, in every decoder and wherever the text was cut. A
+// single character left over carries no whole byte and is dropped.
+TEST(Base64Codec, LastGroupWithoutItsPaddingDecodes) {
+  struct Case {
+    std::string text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"TWFuTWE", "ManMa"},   {"TWFuTQ", "ManM"},     {"TWE", "Ma"},          {"TQ", "M"},
+      {"TWFuTWE\r\n", "ManMa"}, {"TWFu\r\nTW\r\nE", "ManMa"}, {"TWFuT", "Man"}, {"TQ=", "M"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(DecodeTextToString(c.text, 64), c.bytes);
+    for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+      EXPECT_EQ(DecodeInChunks(dir, c.text, {cut}), c.bytes) << cut;
+      Base64Stream stream;
+      char room[16];
+      std::string out;
+      for (const std::string& piece : {c.text.substr(0, cut), c.text.substr(cut)}) {
+        const int n = stream.Decode(piece, room, sizeof room);
+        ASSERT_GE(n, 0);
+        out.append(room, static_cast<std::size_t>(n));
+      }
+      const int tail = stream.Finish(room);
+      ASSERT_GE(tail, 0);
+      out.append(room, static_cast<std::size_t>(tail));
+      EXPECT_EQ(out, c.bytes) << cut;
+      EXPECT_EQ(stream.Finish(room), 0) << "a second Finish gives nothing";
+    }
+  }
 }
 
 // Padding in the middle of a text ends a group short; the next group's
@@ -453,9 +489,9 @@ TEST(Base64Codec, OpenModes) {
     EXPECT_EQ(codec.WriteDecoded("TWFu", 4), 0);
     EXPECT_EQ(codec.Close(), 0);
     ASSERT_EQ(codec.Open(path.c_str(), 'W', 0), 0);
-    codec.WriteDecoded("TWFuTQ", 6);  // "TQ" never completes a group
+    codec.WriteDecoded("TWFuTQ", 6);  // "TQ": a last group without its padding
     EXPECT_EQ(codec.Close(), 0);
-    EXPECT_EQ(ReadWholeFile(path), "Man");
+    EXPECT_EQ(ReadWholeFile(path), "ManM");
   }
 }
 

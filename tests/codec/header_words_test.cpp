@@ -290,6 +290,30 @@ TEST(HeaderWords, ExportCopiesOutWithoutCuttingACharacter) {
   EXPECT_EQ(wrenmail_DecodeHeaderText("x", nullptr, 8), -1);
 }
 
+// A NUL in a decoded text would end the caller's C string early and hide
+// what follows it; it shows as U+FFFD instead, and counts as that when the
+// buffer is too small.
+TEST(HeaderWords, ExportShowsANulAsAReplacementCharacter) {
+  struct Case {
+    const char* text;
+    int size;
+    int result;
+    const char* copied;
+  };
+  const Case cases[] = {
+      {"=?utf-8?q?Invoice=00_(virus_found)?= paid", 64, 0, "Invoice\ufffd (virus found) paid"},
+      {"=?utf-8?b?AGEA?=", 64, 0, "\ufffda\ufffd"},
+      {"=?utf-8?q?a=00=00b?=", 5, 4, "a\ufffd"},  // the second one does not fit whole
+      {"=?utf-8?q?a=00b?=", 3, 4, "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    char buffer[64];
+    EXPECT_EQ(wrenmail_DecodeHeaderText(c.text, buffer, c.size), c.result);
+    EXPECT_STREQ(buffer, c.copied);
+  }
+}
+
 TEST(HeaderWords, HostileTextCostsNoMoreThanItsLength) {
   // Many "=?" that never close, and many words that never end: one pass.
   std::string text;
@@ -300,6 +324,31 @@ TEST(HeaderWords, HostileTextCostsNoMoreThanItsLength) {
   std::string escapes;
   for (int i = 0; i < 30000; ++i) escapes += "\"\\";
   EXPECT_EQ(DecodeHeaderText(escapes), escapes);
+}
+
+// Word starts that fail only after their payload was looked at, each
+// repeated into a header of a quarter of a megabyte. A decoder that goes
+// over the payload again at every start takes seconds to minutes here; a
+// linear one takes milliseconds. The only check is that it finishes, with
+// the text kept as it stood.
+TEST(HeaderWords, FailedWordStartsAreLookedAtOnce) {
+  struct Shape {
+    const char* note;
+    std::string start;    // repeated
+    std::string payload;  // once, after the starts
+  };
+  const Shape shapes[] = {
+      {"empty charset after a language suffix", "=?*?q?A", "?="},
+      {"padding run behind many B starts", "=?a?b?A", std::string(60000, '=') + "?="},
+      {"words of a charset nobody knows", "=?x-unknown-set?q?a?= ", ""},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.note);
+    std::string text;
+    while (text.size() < 250000) text += shape.start;
+    text += shape.payload;
+    EXPECT_EQ(DecodeHeaderText(text), text);
+  }
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ const NameCase kCases[] = {
     {5, "Gr\u00fc\u00dfe 2.txt", "", "Gr\u00fc\u00dfe 2.txt"},
     {6, "evil.txt", "", "evil.txt"},
     {7, "", "", nullptr},
-    {8, "a", "", nullptr},  // "a", NUL, "b.txt": a control character names no file
+    {8, "a\ufffdb.txt", "", nullptr},  // "a", NUL, "b.txt": the NUL shows, and names no file
     {9, "", "", nullptr},
 };
 
