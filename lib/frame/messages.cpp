@@ -41,6 +41,7 @@ constexpr const Message* kAllMessages[] = {
     &kE1202,
     &kE1203,
     &kE1220,
+    &kE1221,
     &kE0300,
     &kE2301,
     &kW0302,

@@ -192,7 +192,15 @@ void CSmtp::NextServerLine(size_t piece_bytes, std::string& line) {
       // server's close, not a time-out.
       if (got == 0 && received && m_link->Readable(0)) {
         m_lastReadFailure = ReadFailure::kClosed;
-        PeerClosed();
+        if (piece_bytes > 0) {
+          // Inside message data what is buffered is the sender's text, not
+          // the server's parting words; the reader of the message says
+          // which message the close cut.
+          WriteTrace("CSmtp: connection closed by the server inside message data\n");
+          Disconnect();
+        } else {
+          PeerClosed();
+        }
         break;
       }
       m_lastReadFailure = got < 0 ? ReadFailure::kBroken : ReadFailure::kTimedOut;
