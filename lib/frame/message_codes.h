@@ -35,6 +35,10 @@ inline constexpr Message kI2105{kCommandTable, 5, "I2105 %-.200s"};
 inline constexpr Message kE2106{kCommandTable, 6, "E2106 Invalid address: %-.80s"};
 inline constexpr Message kE2107{kCommandTable, 7, "E2107 No connection or connection severed."};
 inline constexpr Message kE2108{kCommandTable, 8, "E2108 Connection closed by the server"};
+// The same code when the close cuts a message short: the bytes before it are
+// the sender's text, so none of them is quoted as the server's words. It
+// shares the slot of the plain text, which lookups by slot return.
+inline constexpr Message kE2108InMessage{kCommandTable, 8, "E2108 Connection closed by the server during message %d"};
 inline constexpr Message kE2109{kCommandTable, 9, "E2109 Connection closed by the server: %-.160s"};
 inline constexpr Message kE2110{kCommandTable, 10, "E2110 Session ended without the server's confirmation"};
 inline constexpr Message kE2111{kCommandTable, 11, "E2111 Transfer timed out after %d seconds; connection dropped"};
@@ -47,7 +51,7 @@ inline constexpr Message kE1201{kReaderTable, 1, "E1201 Syntax: pop3_GetMailSize
 inline constexpr Message kE1202{kReaderTable, 2, "E1202 Error opening file: %-.80s"};
 inline constexpr Message kE1203{kReaderTable, 3, "E1203 Error. Incomplete attachment, missing ending boundary"};
 inline constexpr Message kE1220{kReaderTable, 20, "E1220 Message %d is too large to read here; retrieve it into a file"};
-inline constexpr Message kE1221{kReaderTable, 21, "E1221 Error writing file %-.80s: %-.80s"};
+inline constexpr Message kE1221{kReaderTable, 21, "E1221 Error writing %-.80s: %-.80s"};
 inline constexpr Message kE1222{kReaderTable, 22, "E1222 Part %d not saved under its own name \"%-.80s\": %-.80s"};
 
 // Transfers on an open connection.

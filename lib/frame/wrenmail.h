@@ -122,13 +122,19 @@ WRENMAIL_API int pop3_GetMailSize(int handle, int message);               /* 60 
 WRENMAIL_API int pop3_ResultsSize(int handle);                            /* 81 */
 WRENMAIL_API int pop3_GetResults(int handle, char* buffer, int size);     /* 64 */
 WRENMAIL_API int pop3_GetReply(int handle, char* buffer, int size);       /* 63 */
+/* After a pop3_RetrieveMail or pop3_QuickScanMail that fails, the session
+ * holds no message: the reading functions find none. */
 WRENMAIL_API int pop3_RetrieveMail(int handle, int message);              /* 82 */
 WRENMAIL_API int pop3_QuickScanMail(int handle, int message);             /* 93 */
 /* pop3_RetrieveIntoFile keeps the message in the stored form the reading
  * functions take (pop3_OpenMailFile): every line exactly as the server sent
  * it, so lines that begin with a dot carry a second one, followed by the
  * terminating "." line. Other mail programs expect the plain message: use
- * wrenmail_RetrieveIntoEml for that. */
+ * wrenmail_RetrieveIntoEml for that. The message is written into a hidden
+ * file in the same folder that takes the name given only once it is
+ * complete: after a failure (-1) a file that was there is unchanged and no
+ * partial file is left. A path that cannot take the file is refused before
+ * the message is asked for. */
 WRENMAIL_API int pop3_RetrieveIntoFile(int handle, int message, const char* path,
                                        int overwrite);                    /* 83 */
 WRENMAIL_API int pop3_DeleteMail(int handle, int message);                /* 51 */

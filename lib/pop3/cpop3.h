@@ -22,6 +22,16 @@ inline constexpr std::size_t kMaxListResultBytes = 4 * 1024 * 1024;
 // as the plain message other mail programs expect.
 enum class RetrievedForm { kStored, kPlainMessage };
 
+// Where a retrieved answer goes, for the copy and for what it reports.
+struct RetrievalTarget {
+  int message = 0;                             // the number asked for
+  const char* name = "temporary message file";  // for a failed write's message
+  // The most bytes the file may take, terminating line included (-1: no
+  // bound); an answer beyond it is consumed unwritten and *too_large set.
+  int64_t room = -1;
+  RetrievedForm form = RetrievedForm::kStored;
+};
+
 class CPop3 : public CSmtp, public CMailReader {
  public:
   CPop3();
@@ -50,11 +60,9 @@ class CPop3 : public CSmtp, public CMailReader {
   int ListMails();
   int ListSize(int n);
 
-  // Retrieval (retrieval.cpp).
-  // room: the most bytes the file may take, terminating line included (-1:
-  // no bound); an answer beyond it is consumed unwritten and *too_large set.
-  int WriteToFile(std::FILE* file, int64_t room = -1, bool* too_large = nullptr,
-                  RetrievedForm form = RetrievedForm::kStored);
+  // Retrieval (retrieval.cpp). The bytes copied, or -1 with the cause in the
+  // last message (a failed write, a close or stall inside the answer, a stop).
+  int WriteToFile(std::FILE* file, const RetrievalTarget& target = {}, bool* too_large = nullptr);
   int RetrMail(int n);
   int MailTop(int n);
   int RetrIntoFile(int n, const char* path, int overwrite,
@@ -74,9 +82,10 @@ class CPop3 : public CSmtp, public CMailReader {
   bool ReadCapabilities(Pop3Capabilities* offered);
   // USER/PASS or a SASL exchange; 0, or -1 with a message set.
   int SendCredentials(SaslMechanism mechanism, const char* user, const char* password);
-  // The common shape of RetrMail and MailTop; failed_state is their answer
-  // for a session that is not ready.
-  int RetrieveIntoMessageFile(const char* name, int n, const std::string& command,
+  // The common shape of RetrMail and MailTop; asked is the message number
+  // the command names, failed_state their answer for a session that is not
+  // ready.
+  int RetrieveIntoMessageFile(const char* name, int n, const std::string& command, int asked,
                               bool always_size, int failed_state);
 
   int32_t m_resultsize = 0;

@@ -1,22 +1,19 @@
 // Retrieval: RETR and TOP answers copied line by line into a file, exactly as
 // the server sent them, ending with the terminating dot line.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "frame/host_display.h"
 #include "frame/messages.h"
-#include "frame/safe_file.h"
 #include "frame/trace.h"
 #include "pop3/cpop3.h"
 #include "reader/line_kinds.h"
 #include "pop3/message_file.h"
+#include "pop3/target_file.h"
 
 namespace wrenmail {
 namespace {
@@ -62,13 +59,6 @@ class AnswerPieces {
 // end: a call per line would cost more than the copy itself.
 constexpr int kMeterStepBytes = 16 * 1024;
 
-// A dangling link counts as a file: writing through it would create one
-// wherever it points.
-bool FileExists(const char* path) {
-  struct stat info {};
-  return ::lstat(path, &info) == 0;
-}
-
 // Lines are gathered and written in blocks of this size: a write per line
 // would cost more than the copy.
 class WriteBatch {
@@ -103,29 +93,9 @@ class WriteBatch {
 // The longest line that can end an answer (".\r\n").
 constexpr int64_t kTerminatorRoom = 3;
 
-// The caller's file for a whole answer: a regular file, never through a link.
-std::FILE* OpenNamedFile(const char* path) {
-  std::string why;
-  const int fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, &why);
-  if (fd == kOpenRefused) {
-    SetLastMsg(kE2307, path, why.c_str());
-    return nullptr;
-  }
-  if (fd < 0) {
-    SetLastMsg(kE1202, path);
-    return nullptr;
-  }
-  std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    ::close(fd);
-    SetLastMsg(kE1202, path);
-  }
-  return file;
-}
-
 }  // namespace
 
-int CPop3::WriteToFile(std::FILE* file, int64_t room, bool* too_large, RetrievedForm form) {
+int CPop3::WriteToFile(std::FILE* file, const RetrievalTarget& target, bool* too_large) {
   WriteTrace("CPop3::WriteToFile: Begin");
   int count = 0;
   int64_t stored = 0;
@@ -134,19 +104,28 @@ int CPop3::WriteToFile(std::FILE* file, int64_t room, bool* too_large, Retrieved
   const bool meter = m_showProgress != 0;
   int metered = 0;
   static const std::string kNothing;
-  const bool plain = form == RetrievedForm::kPlainMessage;
+  const bool plain = target.form == RetrievedForm::kPlainMessage;
+  const int64_t room = target.room;
   WriteBatch batch(file);
   AnswerPieces answer(*this);
   std::string unstuffed;
-  // A server that stalls inside a message has been dropped by the line
-  // reader (it cannot be known where the server stands); the caller learns
-  // that the transfer timed out rather than the +OK that began it.
-  const auto report_stall = [this] {
+  // An answer cut inside: the caller learns what cut it rather than the +OK
+  // that began it. A server that stalls has been dropped by the line reader
+  // (it cannot be known where the server stands); one that closed is named
+  // against the message, since what it left in the buffer is message text.
+  const auto report_cut = [this, &target] {
     if (lastReadFailure() == ReadFailure::kTimedOut) SetLastMsg(kE2111, m_timeout);
+    if (lastReadFailure() == ReadFailure::kClosed) SetLastMsg(kE2108InMessage, target.message);
+  };
+  const auto report_write = [&target](int error) {
+    const char* cause = std::strerror(error);
+    WriteTrace("CPop3::WriteToFile. File error.\n");
+    WriteTrace("CPop3::WriteToFile. %s\n", cause);
+    SetLastMsg(kE1221, target.name, cause);
   };
   const std::string* line = &answer.Next();
   if (line->empty()) {
-    report_stall();
+    report_cut();
     count = -1;
   }
   while (count >= 0 && !line->empty()) {
@@ -164,12 +143,16 @@ int CPop3::WriteToFile(std::FILE* file, int64_t room, bool* too_large, Retrieved
       if (!fits) batch.Flush();
       // errno is read before the rest of the answer is fetched, which may
       // overwrite it.
-      const char* cause = fits ? std::strerror(errno) : "too large";
+      const int error = errno;
       answer.Discard();
       line = &kNothing;
-      WriteTrace("CPop3::WriteToFile. File error.\n");
-      WriteTrace("CPop3::WriteToFile. %s\n", cause);
-      if (!fits && too_large != nullptr) *too_large = true;
+      if (fits) {
+        report_write(error);
+      } else {
+        WriteTrace("CPop3::WriteToFile. File error.\n");
+        WriteTrace("CPop3::WriteToFile. too large\n");
+        if (too_large != nullptr) *too_large = true;
+      }
       count = -1;
       break;
     }
@@ -188,24 +171,26 @@ int CPop3::WriteToFile(std::FILE* file, int64_t room, bool* too_large, Retrieved
     line = &answer.Next();
     if (line->empty()) {
       WriteTrace("CPop3::WriteToFile. Line empty.\n");
-      report_stall();
+      report_cut();
       count = -1;
       break;
     }
   }
   if (!batch.Flush() && count >= 0) {
-    WriteTrace("CPop3::WriteToFile. File error.\n");
-    WriteTrace("CPop3::WriteToFile. %s\n", std::strerror(errno));
+    report_write(errno);
     count = -1;
   }
-  if (!plain) std::fwrite(line->data(), 1, line->size(), file);
+  if (!plain && count >= 0 && std::fwrite(line->data(), 1, line->size(), file) != line->size()) {
+    report_write(errno);
+    count = -1;
+  }
   WriteTrace("CPop3::WriteToFile. total bytes = %ld\n", static_cast<long>(count));
   if (meter && count > 0 && count != metered) m_meter.Update(count);
   if (meter) m_meter.Hide();
   return count;
 }
 
-int CPop3::RetrieveIntoMessageFile(const char* name, int n, const std::string& command,
+int CPop3::RetrieveIntoMessageFile(const char* name, int n, const std::string& command, int asked,
                                    bool always_size, int failed_state) {
   WriteTrace("CPop3::%s(%d). State = %d\n", name, n, static_cast<int>(m_state));
   if (!RequireState(SmtpState::kReady)) return failed_state;
@@ -224,11 +209,25 @@ int CPop3::RetrieveIntoMessageFile(const char* name, int n, const std::string& c
     } else {
       AdoptMessageFile(file);
       bool too_large = false;
-      m_mailsize = WriteToFile(file, MessageFileRoom(), &too_large);
+      RetrievalTarget target;
+      target.message = asked;
+      target.room = MessageFileRoom();
+      m_mailsize = WriteToFile(file, target, &too_large);
       if (too_large) SetLastMsg(kE1220, n);
+      // The scan reads through the same stream; a write it would flush is
+      // checked here, where its cause can still be told.
+      if (m_mailsize > 0 && std::fflush(file) != 0) {
+        SetLastMsg(kE1221, target.name, std::strerror(errno));
+        m_mailsize = -1;
+      }
       if (m_mailsize > 0) {
         ScanMail();
         result = m_mailsize;
+      } else {
+        // A failed retrieval leaves nothing to read: neither the part it got
+        // of this message nor what the getters held of the one before.
+        Close();
+        ScanMail();
       }
     }
   }
@@ -236,11 +235,11 @@ int CPop3::RetrieveIntoMessageFile(const char* name, int n, const std::string& c
   return result;
 }
 
-int CPop3::RetrMail(int n) { return RetrieveIntoMessageFile("RetrMail", n, RetrCommand(n), false, 0); }
+int CPop3::RetrMail(int n) { return RetrieveIntoMessageFile("RetrMail", n, RetrCommand(n), n, false, 0); }
 
 int CPop3::MailTop(int n) {
-  return RetrieveIntoMessageFile("MailTop", n, "TOP " + std::to_string(n > 0 ? n : 1) + " 0",
-                                 true, -2);
+  const int asked = n > 0 ? n : 1;
+  return RetrieveIntoMessageFile("MailTop", n, "TOP " + std::to_string(asked) + " 0", asked, true, -2);
 }
 
 int CPop3::RetrIntoFile(int n, const char* path, int overwrite, RetrievedForm form) {
@@ -250,15 +249,19 @@ int CPop3::RetrIntoFile(int n, const char* path, int overwrite, RetrievedForm fo
   if (m_state == SmtpState::kReady) {
     Close();
     const std::string question = std::string("Replace ") + path;
-    if (overwrite != 0 || !FileExists(path) || AskYesNo("File Exists", question.c_str())) {
+    TargetFile target;
+    // Everything about the target is settled before RETR: a message is not
+    // downloaded only to find that it has nowhere to go.
+    if ((overwrite != 0 || !TargetFile::Exists(path) || AskYesNo("File Exists", question.c_str())) &&
+        target.Prepare(path)) {
       if (m_showProgress != 0) m_expected = ListSize(n);
       if (Execute(RetrCommand(n)) == 0) {
-        if (std::FILE* file = OpenNamedFile(path)) {
-          result = WriteToFile(file, -1, nullptr, form);
-          if (std::fclose(file) != 0 && result >= 0) result = -1;
-        } else {
-          AnswerPieces(*this).Discard();
-        }
+        RetrievalTarget copy;
+        copy.message = n;
+        copy.name = path;
+        copy.form = form;
+        result = WriteToFile(target.file(), copy);
+        if (result >= 0 && !target.Commit()) result = -1;
       }
     }
   }

@@ -26,12 +26,38 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsPassCommand(std::string_view text) { return text.substr(0, 4) == "PASS"; }
 
 // What a server said unasked, kept for the message when it then closes: the
-// tail is what explains the close ("421 ... closing connection").
+// last lines are what explain the close ("421 ... closing connection"), and
+// a line's head carries its code, so a line longer than this keeps its head.
 constexpr std::size_t kUnsolicitedKept = 512;
 
-void KeepTail(std::string& kept, const char* bytes, std::size_t length) {
-  kept.append(bytes, length);
-  if (kept.size() > kUnsolicitedKept) kept.erase(0, kept.size() - kUnsolicitedKept);
+// Adds received bytes to kept: the most recent whole lines that fit, or the
+// head of the last line when that alone does not fit. Linear in the bytes.
+void KeepParting(std::string& kept, const char* bytes, std::size_t length) {
+  std::string all = kept;
+  all.append(bytes, length);
+  // Where the last line begins: after the last line feed that has bytes
+  // behind it.
+  std::size_t from = 0;
+  if (all.size() >= 2) {
+    const std::size_t lf = all.rfind('\n', all.size() - 2);
+    if (lf != std::string::npos) from = lf + 1;
+  }
+  if (all.size() - from > kUnsolicitedKept) {
+    // A line ended after its head was cut keeps its line feed, so that the
+    // next bytes are known to start a line of their own.
+    const bool ended = all.back() == '\n';
+    kept.assign(all, from, kUnsolicitedKept);
+    if (ended) kept.push_back('\n');
+    return;
+  }
+  // Whole lines in front of it, as many as fit.
+  while (from > 0) {
+    const std::size_t lf = from >= 2 ? all.rfind('\n', from - 2) : std::string::npos;
+    const std::size_t start = lf == std::string::npos ? 0 : lf + 1;
+    if (all.size() - start > kUnsolicitedKept) break;
+    from = start;
+  }
+  kept.assign(all, from, std::string::npos);
 }
 
 // Server words for a message: without the line end that closes them.
@@ -168,7 +194,15 @@ void CSmtp::NextServerLine(size_t piece_bytes, std::string& line) {
       // server's close, not a time-out.
       if (got == 0 && received && m_link->Readable(0)) {
         m_lastReadFailure = ReadFailure::kClosed;
-        PeerClosed();
+        if (piece_bytes > 0) {
+          // Inside message data what is buffered is the sender's text, not
+          // the server's parting words; the reader of the message says
+          // which message the close cut.
+          WriteTrace("CSmtp: connection closed by the server inside message data\n");
+          Disconnect();
+        } else {
+          PeerClosed();
+        }
         break;
       }
       m_lastReadFailure = got < 0 ? ReadFailure::kBroken : ReadFailure::kTimedOut;
@@ -245,7 +279,7 @@ bool CSmtp::FlushInBuffer() {
     while (m_link->Readable(0)) {
       got = m_link->Receive(chunk, static_cast<int>(sizeof chunk), 0);
       if (got <= 0) break;
-      KeepTail(dropped, chunk, static_cast<std::size_t>(got));
+      KeepParting(dropped, chunk, static_cast<std::size_t>(got));
     }
   }
   if (!dropped.empty()) m_unsolicited = dropped;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -155,7 +156,7 @@ TEST_F(HostileTest, Pop3RetrieveMailOfOneFiftyMegabyteLineIsScannedInBoundedMemo
 
 // --- A server that closes at every point of a conversation ------------------
 
-enum Pop3Step { kUser, kPass, kStat, kList, kListLines, kRetr, kRetrData, kQuit, kNoClose };
+enum Pop3Step { kUser, kPass, kStat, kList, kListLines, kRetr, kRetrData, kRetrMidLine, kQuit, kNoClose };
 
 constexpr std::string_view kMessage = "From: a@example.test\r\nSubject: hi\r\n\r\nHello\r\n..dot\r\n";
 
@@ -171,7 +172,9 @@ void PlayPop3Server(HostileConnection& connection, Pop3Step close_at, Sender sen
   if (!send(connection, "1 120\r\n") || close_at == kListLines || !send(connection, "2 200\r\n.\r\n")) return;
   if (!turn(kRetr, "+OK 120 octets\r\n")) return;
   if (!send(connection, kMessage.substr(0, 22)) || close_at == kRetrData) return;
-  if (!send(connection, std::string(kMessage.substr(22)) + ".\r\n")) return;
+  // Inside the Subject line, whose text might pass for a parting reply.
+  if (!send(connection, kMessage.substr(22, 8)) || close_at == kRetrMidLine) return;
+  if (!send(connection, std::string(kMessage.substr(30)) + ".\r\n")) return;
   if (!turn(kQuit, "+OK bye\r\n")) return;
   connection.WaitForClose();
 }
@@ -233,6 +236,11 @@ TEST_P(Pop3CloseTest, TheCallWhereTheServerLeftFailsAndEveryCallReturns) {
   EXPECT_EQ(run.results[c.failing_call], c.result);
   EXPECT_TRUE(StartsWith(run.messages[c.failing_call], c.message)) << run.messages[c.failing_call];
   EXPECT_TRUE(Pop3Sessions().Empty()) << "pop3_Quit must release the session";
+  // A retrieval that did not complete left no file, not even a part of one.
+  if (c.failing_call <= kRetrCall) {
+    EXPECT_EQ(run.stored, "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -246,7 +254,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A list the server left in the middle of is a failed one.
         CloseCase{"LIST_lines", kListLines, kListCall, -1, "E2108 Connection closed by the server"},
         CloseCase{"RETR", kRetr, kRetrCall, -1, "E2108 Connection closed by the server"},
-        CloseCase{"RETR_data", kRetrData, kRetrCall, -1, "E2108 Connection closed by the server"},
+        CloseCase{"RETR_data", kRetrData, kRetrCall, -1, "E2108 Connection closed by the server during message 1"},
+        CloseCase{"RETR_mid_line", kRetrMidLine, kRetrCall, -1,
+                  "E2108 Connection closed by the server during message 1"},
         // No answer to QUIT because the server left: its deletions are not
         // confirmed.
         CloseCase{"QUIT", kQuit, kQuitCall, -1, "E2110 Session ended without the server's confirmation"}),

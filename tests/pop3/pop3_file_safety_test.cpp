@@ -3,6 +3,8 @@
 // never written through a symbolic link.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "planted_path.h"
@@ -55,11 +57,7 @@ TEST(Pop3FileSafety, RetrieveIntoFileWritesRegularFilesOnly) {
     TempDir dir;
     PlantedPath planted(dir, dir.File("m.eml"), c.kind);
     const std::string& path = planted.path();
-    ScriptedPeer peer({Pop3LoggedIn()
-                           .Expect()
-                           .Send("+OK\r\nA: b\r\n\r\nBody\r\n.\r\n")
-                           .Expect()
-                           .Send("+OK\r\n")});
+    ScriptedPeer peer({Pop3LoggedIn().Expect().Send("+OK\r\n")});
     const int handle = LoginTo(peer);
     ASSERT_GT(handle, 0);
     g_questions = 0;
@@ -67,10 +65,14 @@ TEST(Pop3FileSafety, RetrieveIntoFileWritesRegularFilesOnly) {
     EXPECT_EQ(LastMessage(), "E2307 Error opening file " + path + ": " + c.write_refusal);
     EXPECT_EQ(g_questions, 0);
     EXPECT_TRUE(planted.Untouched());
-    EXPECT_EQ(pop3_Noop(handle), 0);  // the unwritten answer was consumed
+    EXPECT_EQ(pop3_Noop(handle), 0);
     pop3_SetTimeOut(handle, 0);
     pop3_Quit(handle);
     peer.Finish();
+    // Refused before the message was asked for, not after downloading it.
+    Lines sent = peer.Transcript();
+    sent.resize(3);
+    EXPECT_EQ(sent, WithLogin({"NOOP\r\n"}));
   }
   wrenmail_SetDisplay(nullptr);
 }
@@ -93,6 +95,42 @@ TEST(Pop3FileSafety, ADanglingLinkCountsAsAnExistingFile) {
   peer.Finish();
   EXPECT_EQ(peer.Transcript()[2], "QUIT\r\n");  // nothing was asked of the server
   wrenmail_SetDisplay(nullptr);
+}
+
+// The message is written beside the target and renamed over it, yet the
+// file the caller ends up with has the permission bits it had (a private
+// mailbox copy stays private), or those of any new file when there was none.
+TEST(Pop3FileSafety, RetrievedFileKeepsTheBitsOfTheFileItReplaces) {
+  const mode_t mask = ::umask(022);
+  const struct {
+    const char* name;
+    bool exists;
+    mode_t before;
+    mode_t after;
+  } cases[] = {
+      {"new file", false, 0, 0644},
+      {"private file replaced", true, 0600, 0600},
+      {"group-readable file replaced", true, 0640, 0640},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.File("m.eml");
+    if (c.exists) {
+      WriteWholeFile(path, "old");
+      ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+    }
+    ScriptedPeer peer({Pop3LoggedIn().Expect().Send("+OK\r\nA: b\r\n\r\n.\r\n")});
+    const int handle = LoginTo(peer);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(pop3_RetrieveIntoFile(handle, 1, path.c_str(), 1), 8) << LastMessage();
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, c.after);
+    pop3_SetTimeOut(handle, 0);
+    pop3_Quit(handle);
+  }
+  ::umask(mask);
 }
 
 }  // namespace

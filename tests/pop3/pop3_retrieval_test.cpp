@@ -4,7 +4,9 @@
 
 #include <csignal>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "frame/library_state.h"
 #include "pop3/cpop3.h"
@@ -324,16 +326,117 @@ TEST(Pop3Retrieval, WithoutAQuestionCallbackNothingIsReplaced) {
   pop3_Quit(handle);
 }
 
-TEST(Pop3Retrieval, UnwritableTargetConsumesNothingAndSaysWhy) {
-  ScriptedPeer peer({Pop3LoggedIn().Expect().Send("+OK\r\nA: b\r\n\r\n.\r\n").Expect().Send("+OK\r\n")});
-  const int handle = LoginTo(peer);
-  ASSERT_GT(handle, 0);
-  EXPECT_EQ(pop3_RetrieveIntoFile(handle, 1, "/nonexistent/folder/m.eml", 1), -1);
-  EXPECT_EQ(LastMessage(), "E1202 Error opening file: /nonexistent/folder/m.eml");
-  // The unread answer is dropped by the next command, which then works.
-  EXPECT_EQ(pop3_Noop(handle), 0);
-  pop3_SetTimeOut(handle, 0);
-  pop3_Quit(handle);
+// What is wrong with the target shows before RETR: the message stays on the
+// server rather than being downloaded only to be dropped.
+TEST(Pop3Retrieval, UnusableTargetIsRefusedBeforeRetr) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("folder.eml"));
+  const struct {
+    const char* name;
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {"missing folder", "/nonexistent/folder/m.eml", "E1202 Error opening file: /nonexistent/folder/m.eml"},
+      {"empty path", "", "E1202 Error opening file: "},
+      {"a folder", dir.File("folder.eml"),
+       "E2307 Error opening file " + dir.File("folder.eml") + ": not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPeer peer({Pop3LoggedIn().Expect().Send("+OK\r\n")});
+    const int handle = LoginTo(peer);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(pop3_RetrieveIntoFile(handle, 1, c.path.c_str(), 1), -1);
+    EXPECT_EQ(LastMessage(), c.message);
+    EXPECT_EQ(pop3_Noop(handle), 0);
+    pop3_SetTimeOut(handle, 0);
+    pop3_Quit(handle);
+    peer.Finish();
+    Lines sent = peer.Transcript();
+    sent.resize(3);
+    EXPECT_EQ(sent, WithLogin({"NOOP\r\n"}));
+  }
+  // Nothing was left behind in the folder either.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+std::vector<std::string> FolderNames(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+struct CutCase {
+  const char* name;
+  PeerScript script;  // the answer to RETR 4, cut
+  std::string message;
+};
+
+// A retrieval cut short, whatever cut it, leaves the caller's earlier copy
+// as it was and no half-written file anywhere. A close inside the message is
+// reported against the message: the bytes before it are the sender's text,
+// not the server's parting words, even when they read like a reply.
+TEST(Pop3Retrieval, CutRetrievalKeepsTheEarlierFileAndNamesTheMessage) {
+  const std::string closed = "E2108 Connection closed by the server during message 4";
+  const std::string head = "+OK 300 octets\r\nSubject: new\r\n\r\n";
+  CutCase cases[] = {
+      {"close at a line end", Pop3LoggedIn().Expect().Send(head + "first line\r\n").Close(), closed},
+      {"close inside a line", Pop3LoggedIn().Expect().Send(head + "421 4.7.0 Account suspended, call now").Close(),
+       closed},
+      {"stall", Pop3LoggedIn().Expect().Send(head + "half a li").Silence(2000),
+       "E2111 Transfer timed out after 1 seconds; connection dropped"},
+  };
+  const struct {
+    const char* name;
+    int (*call)(int, int, const char*, int);
+  } calls[] = {{"stored form", pop3_RetrieveIntoFile}, {"plain message", wrenmail_RetrieveIntoEml}};
+  for (CutCase& c : cases) {
+    for (const auto& call : calls) {
+      SCOPED_TRACE(std::string(c.name) + ", " + call.name);
+      TempDir dir;
+      const std::string path = dir.File("kept.eml");
+      WriteWholeFile(path, "Subject: old\r\n\r\ncomplete\r\n");
+      ScriptedPeer peer({c.script});
+      const int handle = LoginTo(peer, 1);
+      ASSERT_GT(handle, 0);
+      EXPECT_EQ(call.call(handle, 4, path.c_str(), 1), -1);
+      EXPECT_EQ(LastMessage(), c.message);
+      EXPECT_EQ(ReadWholeFile(path), "Subject: old\r\n\r\ncomplete\r\n");
+      EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"kept.eml"});
+      pop3_Quit(handle);
+    }
+  }
+}
+
+// A retrieval that fails part way leaves no message to read: not the last
+// one's header over the new one's partial file, nor either of them alone.
+TEST(Pop3Retrieval, FailedRetrievalLeavesNoMessageToRead) {
+  const std::string first =
+      "Subject: first\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+      "--b\r\n\r\none\r\n--b\r\nContent-Type: text/plain; name=a.txt\r\n\r\ntwo\r\n--b--\r\n";
+  const PeerScript failures[] = {
+      Pop3LoggedIn().Expect().Send("+OK\r\n" + first + ".\r\n").Expect().Send("+OK\r\nSubject: second\r\n\r\nhal").Close(),
+      // An empty answer is a failed retrieval too.
+      Pop3LoggedIn().Expect().Send("+OK\r\n" + first + ".\r\n").Expect().Send("+OK\r\n.\r\n"),
+  };
+  for (const PeerScript& script : failures) {
+    ScriptedPeer peer({script});
+    const int handle = LoginTo(peer);
+    ASSERT_GT(handle, 0);
+    ASSERT_EQ(pop3_RetrieveMail(handle, 1), static_cast<int>(first.size()));
+    ASSERT_EQ(Subject(handle), "first");
+    EXPECT_EQ(pop3_RetrieveMail(handle, 2), -1);
+    EXPECT_EQ(Subject(handle), "");
+    char text[64];
+    EXPECT_EQ(pop3_GetMailHeader(handle, text, sizeof text, 0), -1);
+    EXPECT_EQ(pop3_OpenAttached(handle, 2), -1);
+    EXPECT_EQ(pop3_ReadAttachedRaw(handle, text, sizeof text), -1);
+    EXPECT_EQ(pop3_OpenReadBodyText(handle), -1);
+    pop3_SetTimeOut(handle, 0);
+    pop3_Quit(handle);
+  }
 }
 
 struct MeterCalls {

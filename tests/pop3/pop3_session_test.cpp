@@ -96,6 +96,11 @@ std::vector<SessionCase> SessionCases() {
        Pop3LoggedIn().Send("-ERR Disconnected for inactivity.\r\n").Close(),
        [](int h) { return AfterServerIdles(h, pop3_MailStatus); }, -1, {},
        "E2109 Connection closed by the server: -ERR Disconnected for inactivity."},
+      {"a long parting line is quoted from its head",
+       Pop3LoggedIn().Silence(100).Send("-ERR [SYS/TEMP] Disconnected: " + std::string(1000, 'x') + "\r\n").Close(),
+       [](int h) { return AfterServerIdles(h, pop3_Noop); }, -1, {},
+       ("E2109 Connection closed by the server: -ERR [SYS/TEMP] Disconnected: " + std::string(1000, 'x'))
+           .substr(0, 39 + 160)},
       {"LIST ended by silence is a failed list",
        Pop3LoggedIn().Expect().Send("+OK 2 messages:\r\n1 120\r\n").Silence(2500),
        [](int h) { return pop3_ListMails(h); }, -1, {"LIST\r\n"},

@@ -305,7 +305,7 @@ TEST_F(SaveAttached, AWriteThatFailsLeavesNoCutFileAndNamesItsCause) {
       result = mail.reader().SaveAttached(e.named_entry, "earlier.bin", 1);
     }
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(std::string(LastMsg()), "E1221 Error writing file earlier.bin: File too large");
+    EXPECT_EQ(std::string(LastMsg()), "E1221 Error writing earlier.bin: File too large");
     const std::string earlier = ReadWholeFile("earlier.bin");
     EXPECT_TRUE(earlier == "keep me") << "now " << earlier.size() << " bytes";
     std::filesystem::remove("earlier.bin");
