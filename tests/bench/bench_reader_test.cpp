@@ -159,7 +159,8 @@ void BenchReaderTest::nameWithAColonIsOfferedWithoutAName() {
     ClickPart(viewer, 1);
   });
   m_window->action(32782)->trigger();
-  QCOMPARE(labels, (QStringList{"text/plain:", "application/octet-stream:a:b.bin"}));
+  // The library shows a part's name as the file a save would write: b.bin.
+  QCOMPARE(labels, (QStringList{"text/plain:", "application/octet-stream:b.bin"}));
   QCOMPARE(prompts.saveProposals, QStringList{QString()});
 }
 
