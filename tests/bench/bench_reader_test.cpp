@@ -44,7 +44,7 @@ class BenchReaderTest : public QObject {
   void openMailFileShowsTheMessageAndStaysOpen();
   void clickingPartsReadsTextAndSavesDecodedBytes();
   void headerButtonsQueryTheCurrentPart();
-  void nameWithAColonIsOfferedWithoutAName();
+  void nameOfferedOnlyWhenAFileMayTakeIt();
   void returnOpensAPartAndTextPartsCanBeSaved();
 
  private:
@@ -151,17 +151,29 @@ void BenchReaderTest::headerButtonsQueryTheCurrentPart() {
   QVERIFY(results.at(3).contains(QStringLiteral("Content-Transfer-Encoding: quoted-printable")));
 }
 
-void BenchReaderTest::nameWithAColonIsOfferedWithoutAName() {
-  ScriptedPrompts prompts;
-  QStringList labels;
-  prompts.onDialog = OpenOnce(QStringLiteral("colon.eml"), [&labels](MailViewerDialog& viewer) {
-    labels = viewer.partLabels();
-    ClickPart(viewer, 1);
-  });
-  m_window->action(32782)->trigger();
-  // The library shows a part's name as the file a save would write: b.bin.
-  QCOMPARE(labels, (QStringList{"text/plain:", "application/octet-stream:b.bin"}));
-  QCOMPARE(prompts.saveProposals, QStringList{QString()});
+void BenchReaderTest::nameOfferedOnlyWhenAFileMayTakeIt() {
+  // "a:b.bin": the library shows a part's name as the file a save would
+  // write, b.bin, which is then a name to offer. "a*b.bin" keeps a character
+  // no file name may hold, so nothing is offered.
+  const struct {
+    const char* file;
+    const char* label;
+    const char* proposal;
+  } cases[] = {
+      {"colon.eml", "application/octet-stream:b.bin", "b.bin"},
+      {"star.eml", "application/octet-stream:a*b.bin", ""},
+  };
+  for (const auto& c : cases) {
+    ScriptedPrompts prompts;
+    QStringList labels;
+    prompts.onDialog = OpenOnce(QString::fromLatin1(c.file), [&labels](MailViewerDialog& viewer) {
+      labels = viewer.partLabels();
+      ClickPart(viewer, 1);
+    });
+    m_window->action(32782)->trigger();
+    QCOMPARE(labels, (QStringList{"text/plain:", QString::fromLatin1(c.label)}));
+    QCOMPARE(prompts.saveProposals, QStringList{QString::fromLatin1(c.proposal)});
+  }
 }
 
 void BenchReaderTest::returnOpensAPartAndTextPartsCanBeSaved() {
