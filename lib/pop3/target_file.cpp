@@ -20,16 +20,6 @@ namespace {
 // file of exactly that random name, so more than one try is already rare.
 constexpr int kHiddenNameTries = 100;
 
-// The folder part of path, with its separator ("" for the current folder).
-std::string FolderOf(const std::string& path) {
-#ifdef _WIN32
-  const std::size_t cut = path.find_last_of("/\\:");
-#else
-  const std::size_t cut = path.rfind('/');
-#endif
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
 // A dot first keeps it out of ordinary listings; the random part keeps two
 // retrievals into one folder apart.
 std::string HiddenName(const std::string& folder, std::random_device& source) {
@@ -68,7 +58,11 @@ bool TargetFile::Prepare(const char* path) {
     SetLastMsg(kE1202, path);
     return false;
   }
-  const std::string folder = FolderOf(target_);
+  if (target_file::NamesADevice(target_)) {
+    SetLastMsg(kE2307, path, "not a regular file");
+    return false;
+  }
+  const std::string folder = target_file::FolderOf(target_);
   std::random_device source;
   int fd = -1;
   for (int attempt = 0; attempt < kHiddenNameTries && fd < 0; ++attempt) {

@@ -51,6 +51,13 @@ bool Sync(std::FILE* file);
 // Renames from over to, replacing a file there in one step. The empty text
 // when it worked, else why not.
 std::string MoveOver(const std::string& from, const std::string& to);
+// The folder part of path with its separator ("" for the current folder).
+std::string FolderOf(const std::string& path);
+// Whether path's last component is a name the system takes for a device in
+// every folder (Windows: NUL, CON, AUX, COM1 ... with any extension). Such a
+// target may not exist as a file and still swallow the message, so it is
+// refused before anything is asked of the server.
+bool NamesADevice(const std::string& path);
 }  // namespace target_file
 
 }  // namespace wrenmail

@@ -25,4 +25,12 @@ std::string MoveOver(const std::string& from, const std::string& to) {
   return std::strerror(errno);
 }
 
+std::string FolderOf(const std::string& path) {
+  const std::size_t cut = path.rfind('/');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+// Devices live under /dev; a name alone is never one.
+bool NamesADevice(const std::string&) { return false; }
+
 }  // namespace wrenmail::target_file
