@@ -36,7 +36,7 @@ int CPop3::SendCredentials(SaslMechanism mechanism, const char* user, const char
         Command("PASS " + std::string(password) + "\r\n") == 2) {
       return 0;
     }
-    SetLastMsg(kE2505, m_replyline.c_str());
+    SetLastMsg(kE2505, m_replyline);
     return -1;
   }
   Pop3AuthStart start = StartPop3Auth(mechanism, user, password);
@@ -55,7 +55,7 @@ int CPop3::SendCredentials(SaslMechanism mechanism, const char* user, const char
     result = CommandShown(line, std::string(kHiddenAnswer));
   }
   if (result == 2) return 0;
-  SetLastMsg(kE2505, m_replyline.c_str());
+  SetLastMsg(kE2505, m_replyline);
   return -1;
 }
 
@@ -87,7 +87,7 @@ int CPop3::LoginSecure(const char* host, int port, int security, const char* use
       return -1;
     }
     if (Command("STLS\r\n") != 2) {
-      SetLastMsg(kE2503, "STLS", m_replyline.c_str());
+      SetLastMsg(kE2503, "STLS", m_replyline);
       Disconnect();
       return -1;
     }

@@ -21,7 +21,7 @@ constexpr int kSmtpPorts[] = {25, 587, 465};
 int CSmtp::Ehlo(SmtpCapabilities* offered) {
   const std::size_t from = m_reply.size();
   if (Command("EHLO " + m_domain + "\r\n") != 2) {
-    SetLastMsg(kE2100, m_reply.c_str());
+    SetLastMsg(kE2100, m_reply);
     Disconnect();
     return -1;
   }
@@ -60,7 +60,7 @@ int CSmtp::Authenticate(const SmtpCapabilities& offered, const char* user, const
     result = CommandShown(line, std::string(kHiddenAnswer));
   }
   if (result == 2) return 0;
-  SetLastMsg(kE2505, ReplySince(from).c_str());
+  SetLastMsg(kE2505, ReplySince(from));
   return -1;
 }
 
@@ -93,7 +93,7 @@ int CSmtp::ConnectSecure(const char* host, int port, int security, const char* a
     }
     const std::size_t from = m_reply.size();
     if (Command("STARTTLS\r\n") != 2) {
-      SetLastMsg(kE2503, "STARTTLS", ReplySince(from).c_str());
+      SetLastMsg(kE2503, "STARTTLS", ReplySince(from));
       Disconnect();
       return -1;
     }

@@ -38,19 +38,8 @@ std::vector<std::string> HeaderLines(const std::string& message) {
 // Python's reading of the message: subject, from, to, then file name and
 // type name of each attachment, then the defect count.
 std::vector<std::string> PythonReads(const std::string& message, const TempDir& dir) {
-  const std::string path = dir.File("sent.eml");
-  WriteWholeFile(path, message);
-  const std::string command = std::string("/usr/bin/python3 ") + WRENMAIL_SOURCE_DIR +
-                              "/tests/compose/read_intl.py '" + HostPath(path) + "'";
-  std::vector<std::string> lines;
-  std::istringstream output(RunOnHost(command).output);
-  std::string text;
-  for (int n = 0; n < 100 && std::getline(output, text); ++n) lines.push_back(text);
-  return lines;
+  return PythonLines("read_intl.py", message, dir);
 }
-
-// The transcript's data entry without the final dot line.
-std::string MessageOf(const std::string& data) { return data.substr(0, data.size() - 3); }
 
 TEST_F(ComposeTest, NamesAndSubjectThatAreNotAsciiGoOutAsEncodedWords) {
   const std::string report = Input("\u00dcbersicht 2026 mit einem recht langen Namen \u5831\u544a.pdf", "%PDF-1.4 bytes");

@@ -14,19 +14,8 @@ namespace {
 // One line per leaf part: type, file name, text of a text part; then the
 // defect count (read_parts.py).
 std::vector<std::string> PythonParts(const std::string& message, const TempDir& dir) {
-  const std::string path = dir.File("sent.eml");
-  WriteWholeFile(path, message);
-  const std::string command = std::string("/usr/bin/python3 ") + WRENMAIL_SOURCE_DIR +
-                              "/tests/compose/read_parts.py '" + HostPath(path) + "'";
-  std::vector<std::string> lines;
-  std::istringstream output(RunOnHost(command).output);
-  std::string text;
-  for (int n = 0; n < 100 && std::getline(output, text); ++n) lines.push_back(text);
-  return lines;
+  return PythonLines("read_parts.py", message, dir);
 }
-
-// The transcript's data entry without the final dot line.
-std::string MessageOf(const std::string& data) { return data.substr(0, data.size() - 3); }
 
 // A part that a forger writes into a body: its delimiter, a header that
 // makes it an attachment, and content.

@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "frame/library_state.h"
 #include "frame/messages.h"
+#include "host_command.h"
 #include "scripted_peer.h"
 #include "smtp/mail_clock.h"
 #include "smtp/smtp_sessions.h"
@@ -134,5 +137,23 @@ class ComposeTest : public ::testing::Test {
   int previous_timeout_ = 60;
   std::string previous_temp_dir_;
 };
+
+// What one of the Python readers in this folder prints for a message
+// (script: its file name here), a line each, at most 100 lines.
+inline std::vector<std::string> PythonLines(const char* script, const std::string& message,
+                                            const TempDir& dir) {
+  const std::string path = dir.File("sent.eml");
+  WriteWholeFile(path, message);
+  const std::string command = std::string("/usr/bin/python3 ") + WRENMAIL_SOURCE_DIR + "/tests/compose/" +
+                              script + " '" + HostPath(path) + "'";
+  std::vector<std::string> lines;
+  std::istringstream output(RunOnHost(command).output);
+  std::string text;
+  for (int n = 0; n < 100 && std::getline(output, text); ++n) lines.push_back(text);
+  return lines;
+}
+
+// The transcript's data entry without the final dot line.
+inline std::string MessageOf(const std::string& data) { return data.substr(0, data.size() - 3); }
 
 }  // namespace wrenmail::test
