@@ -160,7 +160,7 @@ void Format(MessageText& out, const char* format, const MessageArg* args, std::s
     while (*p != '\0' && *p != '%') ++p;
     out.Append(std::string_view(literal, static_cast<std::size_t>(p - literal)));
     if (*p == '\0') break;
-    const char* spec = p++;
+    const char* directive = p++;
     if (*p == '%') {
       out.Append("%");
       ++p;
@@ -178,7 +178,7 @@ void Format(MessageText& out, const char* format, const MessageArg* args, std::s
     const MessageArg& arg = args[next++];
     if (conversion == 'd' && !arg.is_text()) {
       char number[48];
-      const std::string one(spec, static_cast<std::size_t>(p - spec));
+      const std::string one(directive, static_cast<std::size_t>(p - directive));
       std::snprintf(number, sizeof number, one.c_str(), arg.number());
       out.Append(number);
     } else if (conversion == 's' && arg.is_text()) {
